@@ -19,12 +19,12 @@ typedef struct {
 } TSdmatrix;
 typedef TSdmatrix *TMatrix;
 
-// One block: dim, use and dim interchange targets x. P = S_0 S_1 ... S_(use-1),
-// S_k interchanging k and x[k], with x[k] >= k.
+// One heap block: the record followed by its dim interchange targets, which x points at.
+// P = S_0 S_1 ... S_(use-1), S_k interchanging k and x[k], with x[k] >= k.
 typedef struct {
   int dim;
   int use;
-  int x[1];
+  int *x;
 } TPermutationStructure;
 typedef TPermutationStructure *TPermutation;
 
