@@ -11,6 +11,19 @@
 
 namespace {
 
+// The fatal stops end the process with its records still allocated, by design; leaks of
+// the child are not faults of the code under test.
+extern "C" void __lsan_disable() __attribute__((weak));
+
+ChildResult RunFatal(const std::function<void()> &body) {
+  return RunInChild(
+      [&] {
+        if (__lsan_disable) __lsan_disable();
+        body();
+      },
+      60);
+}
+
 std::string Fatal(const std::string &msg) { return "\nFatal Error:\n\t " + msg + "!\n"; }
 
 TSivector *SizeVector(std::vector<int> values, int flag = V_SET) {
@@ -280,10 +293,11 @@ TEST(ContainersTest, FatalErrors) {
     const char *why;
     std::function<void()> body;
     std::string out;
+    bool sanitizer_warns = false;
   } rows[] = {
       {"report format", [] { fn_DisplayError("plain message"); }, Fatal("plain message")},
       {"out of memory prints a second !", [] { fn_DisplayError("Out of Memory!"); }, Fatal("Out of Memory!")},
-      {"m_alloc beyond memory", [] { m_alloc(SIZE_MAX / 2); }, Fatal("Out of Memory!")},
+      {"m_alloc beyond memory", [] { m_alloc(SIZE_MAX / 2); }, Fatal("Out of Memory!"), true},
       {"c_alloc whose product overflows", [] { c_alloc(SIZE_MAX / 2, 4); }, Fatal("Out of Memory!")},
       {"vector length 0", [] { CreateVector_lf(0); },
        Fatal(".../hxmatlab/CreateVector_lf(): dimension input _n must be a positive integers")},
@@ -367,10 +381,13 @@ TEST(ContainersTest, FatalErrors) {
        "/nonexistent_dir_msv/x.txt!\n"},
   };
   for (const Row &r : rows) {
-    ChildResult res = RunInChild(r.body, 60);
+    ChildResult res = RunFatal(r.body);
     EXPECT_TRUE(res.exited) << r.why;
     EXPECT_EQ(res.status, 1) << r.why;
     EXPECT_EQ(res.out, r.out) << r.why;
+#ifdef __SANITIZE_ADDRESS__
+    if (r.sanitizer_warns) continue;  // the sanitizer's own note on the refused allocation
+#endif
     EXPECT_EQ(res.err, "") << r.why;
   }
 }
