@@ -1,0 +1,27 @@
+// Runs a program or a callable in a child process with standard input from /dev/null and
+// captures what it writes and how it ends, for tests of code that ends the process.
+#ifndef MSV_TESTS_SUPPORT_CHILD_PROCESS_H
+#define MSV_TESTS_SUPPORT_CHILD_PROCESS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChildResult {
+  bool exited = false;    // ended through exit/_exit (status is then valid)
+  int status = -1;        // exit status when exited
+  int signal = 0;         // terminating signal otherwise (SIGALRM when the time limit hit)
+  std::string out;        // everything written to standard output
+  std::string err;        // everything written to standard error
+};
+
+// Runs argv[0] (looked up in PATH when it has no slash) with the arguments argv[1..], in
+// workdir when it is not empty. The child is killed after timeout_seconds.
+ChildResult RunProgram(const std::vector<std::string> &argv, const std::string &workdir = "",
+                       unsigned timeout_seconds = 600);
+
+// Runs body in a forked child; a body that returns ends the child with status 0 after
+// flushing the C and C++ streams. The child is killed after timeout_seconds.
+ChildResult RunInChild(const std::function<void()> &body, unsigned timeout_seconds = 600);
+
+#endif
