@@ -202,25 +202,25 @@ TVector Vec(TVector x, TMatrix Y) {
 // hands the whole value blocks to one kernel.
 
 TVector AbsV(TVector x, TVector y) {
-  if (!present(y) || !(x = destination(x, y->n))) return nullptr;
+  if (!(x = same_size_destination(x, y))) return nullptr;
   bAbs(x->v, y->v, y->n);
   return x;
 }
 
 TMatrix AbsM(TMatrix X, TMatrix Y) {
-  if (!present(Y) || !(X = destination(X, Y->nrows, Y->ncols))) return nullptr;
+  if (!(X = same_size_destination(X, Y))) return nullptr;
   bAbs(X->M, Y->M, count(Y));
   return X;
 }
 
 TVector MinusV(TVector x, TVector y) {
-  if (!present(y) || !(x = destination(x, y->n))) return nullptr;
+  if (!(x = same_size_destination(x, y))) return nullptr;
   bNegative(x->v, y->v, y->n);
   return x;
 }
 
 TMatrix MinusM(TMatrix X, TMatrix Y) {
-  if (!present(Y) || !(X = destination(X, Y->nrows, Y->ncols))) return nullptr;
+  if (!(X = same_size_destination(X, Y))) return nullptr;
   bNegative(X->M, Y->M, count(Y));
   return X;
 }
@@ -262,13 +262,13 @@ TMatrix LinearCombinationMM(TMatrix X, double a, TMatrix Y, double b, TMatrix Z)
 }
 
 TVector ProductSV(TVector x, double s, TVector y) {
-  if (!present(y) || !(x = destination(x, y->n))) return nullptr;
+  if (!(x = same_size_destination(x, y))) return nullptr;
   bMultiply(x->v, y->v, s, y->n);
   return x;
 }
 
 TMatrix ProductSM(TMatrix X, double s, TMatrix Y) {
-  if (!present(Y) || !(X = destination(X, Y->nrows, Y->ncols))) return nullptr;
+  if (!(X = same_size_destination(X, Y))) return nullptr;
   bMultiply(X->M, Y->M, s, count(Y));
   return X;
 }

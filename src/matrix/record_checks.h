@@ -71,6 +71,13 @@ inline TPermutation destination(TPermutation X, int dim) {
   return CreatePermutation(dim);
 }
 
+// One input and a destination of its size: the unary element-wise operations.
+inline TMatrix same_size_destination(TMatrix X, TMatrix Y) {
+  return present(Y) ? destination(X, Y->nrows, Y->ncols) : nullptr;
+}
+
+inline TVector same_size_destination(TVector x, TVector y) { return present(y) ? destination(x, y->n) : nullptr; }
+
 // Two inputs of one size and a destination of that size: the element-wise operations.
 inline TMatrix same_size_destination(TMatrix X, TMatrix Y, TMatrix Z) {
   if (!present(Y, Z) || !conformable(same_size(Y, Z))) return nullptr;
