@@ -192,6 +192,19 @@ TEST(KernelsQR, ReconstructsEveryLayoutAndShape) {
   }
 }
 
+// A Q with fewer columns than reflectors, or more than rows, is refused with X untouched.
+TEST(KernelsQR, ColumnCountOutsideRangeIsRefused) {
+  const Dense A = RandomDense(4, 3, 20);
+  const int bad_q[] = {2, 5};
+  for (int q : bad_q)
+    for (int xt = 0; xt < 2; ++xt) {
+      std::vector<double> x = ToLayout(A, xt), qbuf(4 * q, 7.0), r(q * 3, 7.0);
+      EXPECT_EQ(bQR(qbuf.data(), r.data(), x.data(), 4, 3, q, xt, xt, xt), ERR_ARGUMENT);
+      EXPECT_EQ(x, ToLayout(A, xt));
+      EXPECT_EQ(qbuf, std::vector<double>(4 * q, 7.0));
+    }
+}
+
 TEST(KernelsSVD, CompactAndFullEveryLayout) {
   struct Shape { int m, n; };
   const Shape shapes[] = {{4, 3}, {3, 5}, {3, 3}, {1, 4}};
