@@ -52,6 +52,14 @@ TEST(KernelsLU, ReconstructsPermutedProduct) {
   }
 }
 
+TEST(KernelsLU, IllegalSizeIsSingular) {
+  double x = 1.0;
+  int p = 0;
+  EXPECT_EQ(bLU(&p, &x, -1, 1, 1), ERR_SINGULAR);
+  EXPECT_EQ(bLU(&p, &x, 1, -1, 0), ERR_SINGULAR);
+  EXPECT_EQ(x, 1.0);
+}
+
 TEST(KernelsLU, SingularMatrixIsStillFactored) {
   std::vector<double> x = {1.0, 1.0, 1.0, 1.0};
   int p[2] = {-1, -1};
