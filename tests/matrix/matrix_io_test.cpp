@@ -193,8 +193,8 @@ TEST(MatrixBinary, RefusedRecordsRestoreTheStreamAndTheDestination) {
   }
 
   // A corrupt header that claims far more values than the file holds is refused before
-  // anything is allocated for it.
-  FILE *f = StreamOf(Bytes(std::vector<int32_t>{8200, 40000, 40000}) + Bytes(three));
+  // anything is allocated for it (creating it would record ERR_OUT_OF_MEMORY).
+  FILE *f = StreamOf(Bytes(std::vector<int32_t>{8200, 50000, 50000}) + Bytes(three));
   kb_ClearError();
   EXPECT_EQ(InMatrix(f, nullptr), nullptr);
   EXPECT_EQ(kb_GetError(), 0);

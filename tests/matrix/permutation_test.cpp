@@ -183,6 +183,14 @@ TEST(Permutation, PrintShowsTheRowOfEachColumnsOne) {
     for (int i = 0; i < 4; i++)
       if (q(i, j) == 1.0) expected += "  " + std::to_string(i) + " ";
   EXPECT_EQ(Printed(Q.get()), expected + "\n");
+
+  // Nothing is printed for a missing or malformed permutation; the refusal is recorded.
+  QuietErrors quiet;
+  EXPECT_EQ(Printed(nullptr), "");
+  EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
+  PermutationPtr bad = PermutationOf(3, {5});
+  EXPECT_EQ(Printed(bad.get()), "");
+  EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
 }
 
 }  // namespace
