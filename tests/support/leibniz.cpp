@@ -1,4 +1,4 @@
-#include "support/leibniz.h"
+#include "leibniz.h"
 
 #include <algorithm>
 #include <numeric>

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "support/dense_reference.h"
+#include "dense_reference.h"
 
 // sum over permutations s of sign(s) * prod_i A(i, s(i)); A square, up to about 8 by 8.
 double LeibnizDeterminant(const Dense &a);

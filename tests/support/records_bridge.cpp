@@ -1,4 +1,4 @@
-#include "support/records_bridge.h"
+#include "records_bridge.h"
 
 #include <cstring>
 

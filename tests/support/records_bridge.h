@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "matrix/matrix.h"
-#include "support/dense_reference.h"
+#include "dense_reference.h"
 
 struct MatrixFree {
   void operator()(TMatrix X) const { FreeMatrix(X); }
