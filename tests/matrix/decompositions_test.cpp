@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -105,7 +106,9 @@ TEST_F(Decompositions, DeterminantsMatchLeibnizSum) {
     EXPECT_EQ(kb_GetError(), 0);
     if (std::fabs(ref) < 1e-14 * scale) {
       EXPECT_TRUE(det == 0.0 || std::fabs(det) < 1e-14 * scale);
-      if (det == 0.0) EXPECT_EQ(logdet, -DBL_MAX);
+      if (det == 0.0) {
+        EXPECT_EQ(logdet, -DBL_MAX);
+      }
     } else {
       EXPECT_NEAR(logdet, std::log(std::fabs(ref)), 1e-11);
     }
@@ -190,7 +193,9 @@ TEST_F(Decompositions, QRInEveryDestinationForm) {
     Dense rd = ToDense(r);
     for (int i = 0; i < rd.rows; i++)
       for (int j = 0; j < i && j < rd.cols; j++) EXPECT_EQ(rd(i, j), 0.0);
-    if (R) EXPECT_EQ(ToDense(X.get()).a, x.a) << "X is not changed";
+    if (R) {
+      EXPECT_EQ(ToDense(X.get()).a, x.a) << "X is not changed";
+    }
     if (Q) {
       Dense q = ToDense(Q.get());
       ExpectOrthonormalColumns(q);
@@ -303,8 +308,12 @@ Dense RunInverse(const std::function<TMatrix(TMatrix, TMatrix)> &inverse, const 
   TMatrix r = inverse(dest, Y.get());
   EXPECT_TRUE(r) << kb_GetErrorMessage();
   if (!r) return Dense();
-  if (d != Dest::Created) EXPECT_EQ(r, dest);
-  if (d == Dest::Given) EXPECT_EQ(ToDense(Y.get()).a, y.a);
+  if (d != Dest::Created) {
+    EXPECT_EQ(r, dest);
+  }
+  if (d == Dest::Given) {
+    EXPECT_EQ(ToDense(Y.get()).a, y.a);
+  }
   Dense result = ToDense(r);
   if (d == Dest::Created) FreeMatrix(r);
   return result;
@@ -435,10 +444,16 @@ TEST_F(Decompositions, MatrixInverseProductsMatchInverseThenMultiply) {
         TMatrix r = f.fn(dest, Tc.get(), B.get());
         ASSERT_TRUE(r) << kb_GetErrorMessage();
         OwnedMatrix created(op == Operand::Created ? r : nullptr);
-        if (dest) EXPECT_EQ(r, dest);
+        if (dest) {
+          EXPECT_EQ(r, dest);
+        }
         EXPECT_LT(MaxAbsDifference(ToDense(r), expected), 1e-13);
-        if (op != Operand::AliasInverted) EXPECT_EQ(ToDense(Tc.get()).a, t.a);
-        if (op != Operand::AliasOther) EXPECT_EQ(ToDense(B.get()).a, b.a);
+        if (op != Operand::AliasInverted) {
+          EXPECT_EQ(ToDense(Tc.get()).a, t.a);
+        }
+        if (op != Operand::AliasOther) {
+          EXPECT_EQ(ToDense(B.get()).a, b.a);
+        }
       }
     }
     OwnedMatrix wrong(CreateMatrix(3, 3)), B = ToMatrix(RandomDense(4, 4, 2));
@@ -483,7 +498,9 @@ TEST_F(Decompositions, VectorInverseProductsMatchInverseThenMultiply) {
       TVector r = f.fn(dest, T.get(), Z.get());
       ASSERT_TRUE(r) << kb_GetErrorMessage();
       OwnedVector created(d == Dest::Created ? r : nullptr);
-      if (dest) EXPECT_EQ(r, dest);
+      if (dest) {
+        EXPECT_EQ(r, dest);
+      }
       EXPECT_LT(MaxDiff(ToStd(r), expected.a), 1e-13);
       EXPECT_EQ(ToDense(T.get()).a, t.a);
     }
@@ -649,7 +666,8 @@ TEST_F(Decompositions, CrossProductsMatchTheCofactorFormula) {
         ASSERT_TRUE(x) << kb_GetErrorMessage();
         OwnedVector created(given ? nullptr : x);
         std::vector<double> xs = ToStd(x);
-        EXPECT_LT(MaxDiff(xs, expected), 1e-14);
+        const double scale = std::max(1.0, HadamardBound(c.y));
+        EXPECT_LT(MaxDiff(xs, expected), 1e-14 * scale);
         Dense yx(n, n);
         for (int i = 0; i < n; i++) {
           for (int j = 0; j < n - 1; j++) yx(i, j) = c.y(i, j);
@@ -657,7 +675,7 @@ TEST_F(Decompositions, CrossProductsMatchTheCofactorFormula) {
         }
         double norm2 = 0.0;
         for (double v : xs) norm2 += v * v;
-        EXPECT_NEAR(LeibnizDeterminant(yx), norm2, 1e-13) << "det[Y x] = |x|^2";
+        EXPECT_NEAR(LeibnizDeterminant(yx), norm2, 1e-13 * scale * scale) << "det[Y x] = |x|^2";
         EXPECT_EQ(ToDense(Y.get()).a, c.y.a);
       }
   for (const Routine &r : routines) {

@@ -256,14 +256,15 @@ TEST(RandomDeviates, GammaSamplesInEveryBranch) {
     std::vector<double> s = Sample(100000, [&] { return kb_gamma_rnd(c.a); });
     EXPECT_GT(*std::min_element(s.begin(), s.end()), 0.0);
     ExpectMoments(s, c.a, c.a);
-    if (c.closed_form)
+    if (c.closed_form) {
       EXPECT_LT(KolmogorovSmirnov(s, [&](double x) { return RegularisedGammaClosedForm(c.a, x); }),
                 KSCritical(s.size()));
+    }
   }
 }
 
 TEST_F(Random, GammaRefusesShapesThatAreNotPositiveAndFinite) {
-  for (double a : {0.0, -1.0, -0.0, NAN, INFINITY, -INFINITY}) {
+  for (double a : {0.0, -1.0, -0.0, double(NAN), double(INFINITY), -double(INFINITY)}) {
     SCOPED_TRACE(a);
     kb_ClearError();
     EXPECT_TRUE(std::isnan(kb_gamma_rnd(a)));
@@ -358,7 +359,9 @@ TEST_F(Random, FillersDrawFromTheLastElementToTheFirst) {
   for (int i = 4; i >= 0; i -= 2) {
     auto pair = ref.NormalPair();
     EXPECT_EQ(x->v[i], pair.first);
-    if (i > 0) EXPECT_EQ(x->v[i - 1], pair.second);
+    if (i > 0) {
+      EXPECT_EQ(x->v[i - 1], pair.second);
+    }
   }
   kb_gaussian_rnd();  // the cached half of the last pair
   kb_NormalMatrix(X.get());
