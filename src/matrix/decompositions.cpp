@@ -12,29 +12,21 @@
 #include "error/error.h"
 #include "matrix/kernels.h"
 #include "matrix/matrix.h"
+#include "matrix/record_checks.h"
 
 namespace {
+
+using msv_records::conformable;
+using msv_records::elements;
+using msv_records::present;
 
 // ---------------------------------------------------------------------------------------
 // Small helpers shared by every routine of this file.
 
-// Records err and yields a null result of any record type.
+// Records err and yields a null result of any record type (vector, matrix or permutation).
 std::nullptr_t fail(int err) {
   kb_Error(err);
   return nullptr;
-}
-
-bool present(const void *a) {
-  if (a) return true;
-  kb_Error(ERR_NULL_POINTER);
-  return false;
-}
-bool present(const void *a, const void *b) { return present(a) && present(b); }
-bool present(const void *a, const void *b, const void *c) { return present(a, b) && present(c); }
-
-bool conformable(bool ok) {
-  if (!ok) kb_Error(ERR_NOT_CONFORMABLE);
-  return ok;
 }
 
 // A destination fits when it is to be created or already has the result's size.
@@ -59,8 +51,6 @@ Scratch<double> copy_of(const double *values, size_t n) {
   if (c) std::memcpy(c.get(), values, n * sizeof(double));
   return c;
 }
-
-size_t elements(TMatrix X) { return static_cast<size_t>(X->nrows) * static_cast<size_t>(X->ncols); }
 
 // Frees a record that this operation created unless it is released to the caller.
 template <class R, void (*Free)(R)>

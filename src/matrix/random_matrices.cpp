@@ -8,15 +8,16 @@
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/random.h"
+#include "matrix/record_checks.h"
 
 namespace {
+
+using msv_records::elements;
 
 std::nullptr_t fail(int err) {
   kb_Error(err);
   return nullptr;
 }
-
-size_t elements(TMatrix X) { return static_cast<size_t>(X->nrows) * static_cast<size_t>(X->ncols); }
 
 template <double (*Draw)(void)>
 void fill(double *x, size_t n) {

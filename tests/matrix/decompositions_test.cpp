@@ -16,7 +16,8 @@
 #include "matrix/matrix.h"
 #include "support/dense_reference.h"
 #include "support/leibniz.h"
-#include "support/records_bridge.h"
+#include "support/dense_rows.h"
+#include "support/records.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ Dense Diagonal(const std::vector<double> &d) {
   for (size_t i = 0; i < d.size(); i++) x(static_cast<int>(i), static_cast<int>(i)) = d[i];
   return x;
 }
-
-Dense FromRows(int rows, int cols, const std::vector<double> &v) { return ToDense(MatrixFromRows(rows, cols, v).get()); }
 
 // A well-conditioned square matrix, and its upper and lower triangles.
 Dense WellConditioned(int n, unsigned seed) {
@@ -68,7 +67,7 @@ Dense Scaled(Dense a, double s) {
 // Errors are looked at in every test of this file.
 class Decompositions : public ::testing::Test {
  protected:
-  NonFatalErrors guard_;
+  QuietErrors guard_;
 };
 
 // -----------------------------------------------------------------------------------------
@@ -92,7 +91,7 @@ TEST_F(Decompositions, DeterminantsMatchLeibnizSum) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
-    OwnedMatrix X = ToMatrix(c.a);
+    MatrixPtr X = MatrixFrom(c.a);
     const double ref = LeibnizDeterminant(c.a);
     const double scale = HadamardBound(c.a);
 
@@ -112,17 +111,17 @@ TEST_F(Decompositions, DeterminantsMatchLeibnizSum) {
     } else {
       EXPECT_NEAR(logdet, std::log(std::fabs(ref)), 1e-11);
     }
-    EXPECT_EQ(ToDense(X.get()).a, c.a.a) << "the argument is not changed";
+    EXPECT_EQ(DenseOf(X.get()).a, c.a.a) << "the argument is not changed";
   }
   // The exact cases of the table, exactly.
-  EXPECT_EQ(Determinant_LU(MatrixFromRows(2, 2, {0, 1, 1, 0}).get()), -1.0);
-  EXPECT_EQ(Determinant_LU(MatrixFromRows(2, 2, {2, 0, 0, -3}).get()), -6.0);
-  EXPECT_EQ(Determinant_LU(MatrixFromRows(2, 2, {1, 1, 1, 1}).get()), 0.0);
-  EXPECT_EQ(LogAbsDeterminant_LU(MatrixFromRows(2, 2, {1, 1, 1, 1}).get()), -DBL_MAX);
+  EXPECT_EQ(Determinant_LU(MatrixFrom(FromRows(2, 2, {0, 1, 1, 0})).get()), -1.0);
+  EXPECT_EQ(Determinant_LU(MatrixFrom(FromRows(2, 2, {2, 0, 0, -3})).get()), -6.0);
+  EXPECT_EQ(Determinant_LU(MatrixFrom(FromRows(2, 2, {1, 1, 1, 1})).get()), 0.0);
+  EXPECT_EQ(LogAbsDeterminant_LU(MatrixFrom(FromRows(2, 2, {1, 1, 1, 1})).get()), -DBL_MAX);
 }
 
 TEST_F(Decompositions, DeterminantsRefuseBadArguments) {
-  OwnedMatrix wide(CreateMatrix(2, 3));
+  MatrixPtr wide(CreateMatrix(2, 3));
   EXPECT_EQ(Determinant_LU(wide.get()), 0.0);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
   EXPECT_EQ(LogAbsDeterminant_LU(nullptr), 0.0);
@@ -137,11 +136,11 @@ TEST_F(Decompositions, LUFactorsReproduceTheMatrix) {
   for (const Dense &a : shapes) {
     SCOPED_TRACE(std::to_string(a.rows) + " by " + std::to_string(a.cols));
     const int m = a.rows, n = a.cols, k = m < n ? m : n;
-    OwnedMatrix A = ToMatrix(a), X(CreateMatrix(m, n));
-    OwnedPermutation P(CreatePermutation(m));
+    MatrixPtr A = MatrixFrom(a), X(CreateMatrix(m, n));
+    PermutationPtr P(CreatePermutation(m));
     ASSERT_EQ(LU(P.get(), X.get(), A.get()), 1);
     EXPECT_EQ(P->use, k);
-    Dense f = ToDense(X.get()), L(m, k), U(k, n);
+    Dense f = DenseOf(X.get()), L(m, k), U(k, n);
     for (int i = 0; i < m; i++)
       for (int j = 0; j < n; j++) {
         if (i > j && j < k) L(i, j) = f(i, j);
@@ -150,20 +149,20 @@ TEST_F(Decompositions, LUFactorsReproduceTheMatrix) {
     for (int i = 0; i < k; i++) L(i, i) = 1.0;
     Dense plu = NaiveProduct(PermutationDense(P->x, m, P->use), NaiveProduct(L, U));
     EXPECT_LT(MaxAbsDifference(plu, a), 1e-14);
-    EXPECT_EQ(ToDense(A.get()).a, a.a);
+    EXPECT_EQ(DenseOf(A.get()).a, a.a);
 
     ASSERT_EQ(LU(P.get(), A.get(), A.get()), 1);  // in place
-    EXPECT_EQ(ToDense(A.get()).a, f.a);
+    EXPECT_EQ(DenseOf(A.get()).a, f.a);
   }
 
-  OwnedMatrix ones = MatrixFromRows(2, 2, {1, 1, 1, 1});
-  OwnedPermutation P(CreatePermutation(2));
+  MatrixPtr ones = MatrixFrom(FromRows(2, 2, {1, 1, 1, 1}));
+  PermutationPtr P(CreatePermutation(2));
   EXPECT_EQ(LU(P.get(), ones.get(), ones.get()), 1) << "a singular matrix factors";
   EXPECT_EQ(ones->M[3], 0.0);
   EXPECT_EQ(P->x[0], 0);
   EXPECT_EQ(P->x[1], 1);
 
-  OwnedPermutation wrong(CreatePermutation(3));
+  PermutationPtr wrong(CreatePermutation(3));
   EXPECT_EQ(LU(wrong.get(), ones.get(), ones.get()), 0);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
   EXPECT_EQ(LU(nullptr, ones.get(), ones.get()), 0);
@@ -185,26 +184,26 @@ TEST_F(Decompositions, QRInEveryDestinationForm) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
-    OwnedMatrix X = ToMatrix(x);
-    OwnedMatrix R(c.r_rows ? CreateMatrix(c.r_rows, 3) : nullptr);
-    OwnedMatrix Q(c.q_cols ? CreateMatrix(4, c.q_cols) : nullptr);
+    MatrixPtr X = MatrixFrom(x);
+    MatrixPtr R(c.r_rows ? CreateMatrix(c.r_rows, 3) : nullptr);
+    MatrixPtr Q(c.q_cols ? CreateMatrix(4, c.q_cols) : nullptr);
     TMatrix r = R ? R.get() : X.get();
     ASSERT_EQ(QR(Q.get(), r, X.get()), 1);
-    Dense rd = ToDense(r);
+    Dense rd = DenseOf(r);
     for (int i = 0; i < rd.rows; i++)
       for (int j = 0; j < i && j < rd.cols; j++) EXPECT_EQ(rd(i, j), 0.0);
     if (R) {
-      EXPECT_EQ(ToDense(X.get()).a, x.a) << "X is not changed";
+      EXPECT_EQ(DenseOf(X.get()).a, x.a) << "X is not changed";
     }
     if (Q) {
-      Dense q = ToDense(Q.get());
+      Dense q = DenseOf(Q.get());
       ExpectOrthonormalColumns(q);
       EXPECT_LT(MaxAbsDifference(NaiveProduct(q, Block(rd, q.cols, 3)), x), 1e-14);
     }
   }
 
-  OwnedMatrix X = ToMatrix(x), Q(CreateMatrix(4, 4)), R2(CreateMatrix(2, 3)), R(CreateMatrix(4, 3));
-  OwnedMatrix Qbad(CreateMatrix(4, 3));
+  MatrixPtr X = MatrixFrom(x), Q(CreateMatrix(4, 4)), R2(CreateMatrix(2, 3)), R(CreateMatrix(4, 3));
+  MatrixPtr Qbad(CreateMatrix(4, 3));
   EXPECT_EQ(QR(Q.get(), Q.get(), X.get()), 0);
   EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
   EXPECT_EQ(QR(Q.get(), R2.get(), X.get()), 0);
@@ -235,61 +234,61 @@ TEST_F(Decompositions, SVDKeepsEveryColumnOfAFullFactor) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
     const Dense a = RandomDense(c.m, c.n, 21);
-    OwnedMatrix A = ToMatrix(a);
-    OwnedMatrix U(c.u_cols ? CreateMatrix(c.m, c.u_cols) : nullptr);
-    OwnedMatrix V(c.v_cols ? CreateMatrix(c.n, c.v_cols) : nullptr);
-    OwnedVector d(CreateVector(c.d_len));
+    MatrixPtr A = MatrixFrom(a);
+    MatrixPtr U(c.u_cols ? CreateMatrix(c.m, c.u_cols) : nullptr);
+    MatrixPtr V(c.v_cols ? CreateMatrix(c.n, c.v_cols) : nullptr);
+    VectorPtr d(CreateVector(c.d_len));
     kb_ClearError();
     int ok = SVD(U.get(), d.get(), V.get(), A.get());
     EXPECT_EQ(kb_GetError(), c.error);
     EXPECT_EQ(ok, c.error ? 0 : 1);
     if (!ok) continue;
-    EXPECT_EQ(ToDense(A.get()).a, a.a);
+    EXPECT_EQ(DenseOf(A.get()).a, a.a);
     const int k = c.d_len;
     for (int i = 0; i + 1 < k; i++) EXPECT_GE(d->v[i], d->v[i + 1]);
     EXPECT_GE(d->v[k - 1], 0.0);
-    if (U) ExpectOrthonormalColumns(ToDense(U.get()));
-    if (V) ExpectOrthonormalColumns(ToDense(V.get()));
+    if (U) ExpectOrthonormalColumns(DenseOf(U.get()));
+    if (V) ExpectOrthonormalColumns(DenseOf(V.get()));
     if (U && V) {
-      Dense s = Diagonal(ToStd(d.get()));
-      Dense usv = NaiveProduct(NaiveProduct(Block(ToDense(U.get()), c.m, k), s),
-                               NaiveTranspose(Block(ToDense(V.get()), c.n, k)));
+      Dense s = Diagonal(ValuesOf(d.get()));
+      Dense usv = NaiveProduct(NaiveProduct(Block(DenseOf(U.get()), c.m, k), s),
+                               NaiveTranspose(Block(DenseOf(V.get()), c.n, k)));
       EXPECT_LT(MaxAbsDifference(usv, a), 1e-14);
     }
   }
-  OwnedMatrix A = ToMatrix(RandomDense(3, 3, 1)), U(CreateMatrix(3, 3));
-  OwnedVector d(CreateVector(3));
+  MatrixPtr A = MatrixFrom(RandomDense(3, 3, 1)), U(CreateMatrix(3, 3));
+  VectorPtr d(CreateVector(3));
   EXPECT_EQ(SVD(U.get(), d.get(), U.get(), A.get()), 0);
   EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
 }
 
 TEST_F(Decompositions, CholeskyFactors) {
   const Dense x = FromRows(2, 2, {4, 2, 2, 5});
-  OwnedMatrix X = ToMatrix(x);
-  OwnedMatrix U(CholeskyUT(nullptr, X.get()));
+  MatrixPtr X = MatrixFrom(x);
+  MatrixPtr U(CholeskyUT(nullptr, X.get()));
   ASSERT_TRUE(U);
-  EXPECT_EQ(ToDense(U.get()).a, FromRows(2, 2, {2, 1, 0, 2}).a);
+  EXPECT_EQ(DenseOf(U.get()).a, FromRows(2, 2, {2, 1, 0, 2}).a);
 
-  OwnedMatrix L(CholeskyLT(nullptr, X.get()));
+  MatrixPtr L(CholeskyLT(nullptr, X.get()));
   ASSERT_TRUE(L);
-  Dense l = ToDense(L.get());
+  Dense l = DenseOf(L.get());
   EXPECT_EQ(l(0, 1), 0.0);
   EXPECT_NEAR(l(1, 1), std::sqrt(5.0), 1e-15);
   EXPECT_LT(MaxAbsDifference(NaiveProduct(NaiveTranspose(l), l), x), 1e-14);
 
   // Only the named triangle is read; in place and into a given matrix.
-  OwnedMatrix Y = MatrixFromRows(2, 2, {4, 2, 99, 5}), G(CreateMatrix(2, 2));
+  MatrixPtr Y = MatrixFrom(FromRows(2, 2, {4, 2, 99, 5})), G(CreateMatrix(2, 2));
   EXPECT_EQ(CholeskyUT(G.get(), Y.get()), G.get());
-  EXPECT_EQ(ToDense(G.get()).a, FromRows(2, 2, {2, 1, 0, 2}).a);
+  EXPECT_EQ(DenseOf(G.get()).a, FromRows(2, 2, {2, 1, 0, 2}).a);
   EXPECT_EQ(CholeskyUT(Y.get(), Y.get()), Y.get());
-  EXPECT_EQ(ToDense(Y.get()).a, FromRows(2, 2, {2, 1, 0, 2}).a);
+  EXPECT_EQ(DenseOf(Y.get()).a, FromRows(2, 2, {2, 1, 0, 2}).a);
 
-  OwnedMatrix indefinite = MatrixFromRows(2, 2, {1, 2, 2, 1});
+  MatrixPtr indefinite = MatrixFrom(FromRows(2, 2, {1, 2, 2, 1}));
   EXPECT_EQ(CholeskyUT(nullptr, indefinite.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NOT_POSITIVE_DEFINITE);
   EXPECT_EQ(CholeskyLT(nullptr, indefinite.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NOT_POSITIVE_DEFINITE);
-  OwnedMatrix wrong(CreateMatrix(3, 3));
+  MatrixPtr wrong(CreateMatrix(3, 3));
   EXPECT_EQ(CholeskyUT(wrong.get(), X.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
 }
@@ -303,7 +302,7 @@ const char *Name(Dest d) { return d == Dest::Created ? "created" : d == Dest::Gi
 
 // Runs inverse(X, Y) with the destination made as d says; returns the result's values.
 Dense RunInverse(const std::function<TMatrix(TMatrix, TMatrix)> &inverse, const Dense &y, Dest d) {
-  OwnedMatrix Y = ToMatrix(y), given(CreateMatrix(y.rows, y.cols));
+  MatrixPtr Y = MatrixFrom(y), given(CreateMatrix(y.rows, y.cols));
   TMatrix dest = d == Dest::Created ? nullptr : d == Dest::Given ? given.get() : Y.get();
   TMatrix r = inverse(dest, Y.get());
   EXPECT_TRUE(r) << kb_GetErrorMessage();
@@ -312,9 +311,9 @@ Dense RunInverse(const std::function<TMatrix(TMatrix, TMatrix)> &inverse, const 
     EXPECT_EQ(r, dest);
   }
   if (d == Dest::Given) {
-    EXPECT_EQ(ToDense(Y.get()).a, y.a);
+    EXPECT_EQ(DenseOf(Y.get()).a, y.a);
   }
-  Dense result = ToDense(r);
+  Dense result = DenseOf(r);
   if (d == Dest::Created) FreeMatrix(r);
   return result;
 }
@@ -351,7 +350,7 @@ TEST_F(Decompositions, TriangularInverses) {
     }
     Dense z = t;
     z(2, 2) = 0.0;
-    OwnedMatrix Z = ToMatrix(z), X(CreateMatrix(5, 5));
+    MatrixPtr Z = MatrixFrom(z), X(CreateMatrix(5, 5));
     EXPECT_EQ(r.fn(X.get(), Z.get()), nullptr);
     EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
     EXPECT_EQ(r.fn(nullptr, Z.get()), nullptr);
@@ -376,20 +375,20 @@ TEST_F(Decompositions, InverseFailures) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
-    OwnedMatrix Y = ToMatrix(c.y);
+    MatrixPtr Y = MatrixFrom(c.y);
     kb_ClearError();
     EXPECT_EQ(c.fn(nullptr, Y.get()), nullptr);
     EXPECT_EQ(kb_GetError(), c.error);
   }
-  OwnedMatrix ones = MatrixFromRows(2, 2, {1, 1, 1, 1});
+  MatrixPtr ones = MatrixFrom(FromRows(2, 2, {1, 1, 1, 1}));
   EXPECT_EQ(Inverse_LU(ones.get(), ones.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
   EXPECT_EQ(Inverse_LU(nullptr, nullptr), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
 
   // Just above the tolerance the SVD inverse goes through.
-  OwnedMatrix D = ToMatrix(Diagonal({1, 1e-15}));
-  OwnedMatrix inv(Inverse_SVD(nullptr, D.get()));
+  MatrixPtr D = MatrixFrom(Diagonal({1, 1e-15}));
+  MatrixPtr inv(Inverse_SVD(nullptr, D.get()));
   ASSERT_TRUE(inv);
   EXPECT_NEAR(inv->M[0], 1.0, 1e-15);
   EXPECT_NEAR(inv->M[3] / 1e15, 1.0, 1e-14);
@@ -423,40 +422,40 @@ TEST_F(Decompositions, MatrixInverseProductsMatchInverseThenMultiply) {
   for (const MatrixForm &f : forms) {
     Dense t = WellConditioned(4, 17);
     if (f.upper || f.lower) t = Triangle(t, f.upper);
-    OwnedMatrix T = ToMatrix(t);
-    OwnedMatrix inverse(Inverse_LU(nullptr, T.get()));
+    MatrixPtr T = MatrixFrom(t);
+    MatrixPtr inverse(Inverse_LU(nullptr, T.get()));
     ASSERT_TRUE(inverse);
     for (int shape = 0; shape < 2; shape++) {
       // A rectangular other operand, and a square one with which every aliasing exists.
       const int cols = shape == 0 ? 3 : 4;
       const Dense b = f.left ? RandomDense(4, cols, 31) : RandomDense(cols, 4, 31);
       const Dense expected =
-          f.left ? NaiveProduct(ToDense(inverse.get()), b) : NaiveProduct(b, ToDense(inverse.get()));
+          f.left ? NaiveProduct(DenseOf(inverse.get()), b) : NaiveProduct(b, DenseOf(inverse.get()));
       for (int o = 0; o < 4; o++) {
         const Operand op = operands[o];
         if (op == Operand::AliasInverted && cols != 4) continue;
         SCOPED_TRACE(std::string(f.name) + ", " + operand_names[o] + ", " + std::to_string(cols));
-        OwnedMatrix Tc = ToMatrix(t), B = ToMatrix(b), given(CreateMatrix(b.rows, b.cols));
+        MatrixPtr Tc = MatrixFrom(t), B = MatrixFrom(b), given(CreateMatrix(b.rows, b.cols));
         TMatrix dest = op == Operand::Created ? nullptr
                        : op == Operand::Given ? given.get()
                        : op == Operand::AliasInverted ? Tc.get()
                                                       : B.get();
         TMatrix r = f.fn(dest, Tc.get(), B.get());
         ASSERT_TRUE(r) << kb_GetErrorMessage();
-        OwnedMatrix created(op == Operand::Created ? r : nullptr);
+        MatrixPtr created(op == Operand::Created ? r : nullptr);
         if (dest) {
           EXPECT_EQ(r, dest);
         }
-        EXPECT_LT(MaxAbsDifference(ToDense(r), expected), 1e-13);
+        EXPECT_LT(MaxAbsDifference(DenseOf(r), expected), 1e-13);
         if (op != Operand::AliasInverted) {
-          EXPECT_EQ(ToDense(Tc.get()).a, t.a);
+          EXPECT_EQ(DenseOf(Tc.get()).a, t.a);
         }
         if (op != Operand::AliasOther) {
-          EXPECT_EQ(ToDense(B.get()).a, b.a);
+          EXPECT_EQ(DenseOf(B.get()).a, b.a);
         }
       }
     }
-    OwnedMatrix wrong(CreateMatrix(3, 3)), B = ToMatrix(RandomDense(4, 4, 2));
+    MatrixPtr wrong(CreateMatrix(3, 3)), B = MatrixFrom(RandomDense(4, 4, 2));
     EXPECT_EQ(f.fn(nullptr, T.get(), wrong.get()), nullptr) << f.name;
     EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
     EXPECT_EQ(f.fn(wrong.get(), T.get(), B.get()), nullptr) << f.name;
@@ -485,26 +484,26 @@ TEST_F(Decompositions, VectorInverseProductsMatchInverseThenMultiply) {
   for (const VectorForm &f : forms) {
     Dense t = WellConditioned(5, 23);
     if (f.upper || f.lower) t = Triangle(t, f.upper);
-    OwnedMatrix T = ToMatrix(t);
-    OwnedMatrix inverse(Inverse_LU(nullptr, T.get()));
+    MatrixPtr T = MatrixFrom(t);
+    MatrixPtr inverse(Inverse_LU(nullptr, T.get()));
     ASSERT_TRUE(inverse);
-    Dense inv = ToDense(inverse.get());
+    Dense inv = DenseOf(inverse.get());
     // y'*inv(T) as a column is inv(T)'*y.
     const Dense expected = NaiveProduct(f.left ? inv : NaiveTranspose(inv), ColumnDense(z));
     for (Dest d : kDests) {
       SCOPED_TRACE(std::string(f.name) + ", " + Name(d));
-      OwnedVector Z = ToVector(z), given(CreateVector(5));
+      VectorPtr Z = VectorFrom(z), given(CreateVector(5));
       TVector dest = d == Dest::Created ? nullptr : d == Dest::Given ? given.get() : Z.get();
       TVector r = f.fn(dest, T.get(), Z.get());
       ASSERT_TRUE(r) << kb_GetErrorMessage();
-      OwnedVector created(d == Dest::Created ? r : nullptr);
+      VectorPtr created(d == Dest::Created ? r : nullptr);
       if (dest) {
         EXPECT_EQ(r, dest);
       }
-      EXPECT_LT(MaxDiff(ToStd(r), expected.a), 1e-13);
-      EXPECT_EQ(ToDense(T.get()).a, t.a);
+      EXPECT_LT(MaxDiff(ValuesOf(r), expected.a), 1e-13);
+      EXPECT_EQ(DenseOf(T.get()).a, t.a);
     }
-    OwnedVector shortv(CreateVector(4)), Z = ToVector(z);
+    VectorPtr shortv(CreateVector(4)), Z = VectorFrom(z);
     EXPECT_EQ(f.fn(nullptr, T.get(), shortv.get()), nullptr) << f.name;
     EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
     EXPECT_EQ(f.fn(shortv.get(), T.get(), Z.get()), nullptr) << f.name;
@@ -515,23 +514,23 @@ TEST_F(Decompositions, VectorInverseProductsMatchInverseThenMultiply) {
 TEST_F(Decompositions, SingularInverseProducts) {
   const Dense u = FromRows(3, 3, {1, 2, 3, 0, 4, 5, 0, 0, 0});
   const std::vector<double> z = {1, 2, 3};
-  OwnedMatrix U = ToMatrix(u);
-  OwnedVector Z = ToVector(z), x(CreateVector(3));
+  MatrixPtr U = MatrixFrom(u);
+  VectorPtr Z = VectorFrom(z), x(CreateVector(3));
   x->v[0] = 7;
   EXPECT_EQ(InverseProductUV(x.get(), U.get(), Z.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
-  EXPECT_EQ(ToStd(x.get()), z) << "a given destination keeps the right-hand side";
+  EXPECT_EQ(ValuesOf(x.get()), z) << "a given destination keeps the right-hand side";
   EXPECT_EQ(InverseProductUV(nullptr, U.get(), Z.get()), nullptr);
   EXPECT_EQ(ProductInverseVU(nullptr, Z.get(), U.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
 
   // LU-based forms on a singular matrix.
-  OwnedMatrix ones = MatrixFromRows(3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+  MatrixPtr ones = MatrixFrom(FromRows(3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_EQ(InverseProductMV(nullptr, ones.get(), Z.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
   EXPECT_EQ(ProductInverseVM(nullptr, Z.get(), ones.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
-  OwnedMatrix B = ToMatrix(RandomDense(3, 2, 1));
+  MatrixPtr B = MatrixFrom(RandomDense(3, 2, 1));
   EXPECT_EQ(InverseProductMM(nullptr, ones.get(), B.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
 }
@@ -546,8 +545,8 @@ TEST_F(Decompositions, LUSolvesWithStoredFactors) {
   const Dense L = FromRows(3, 3, {1, 0, 0, 0.5, 1, 0, -0.25, 0.5, 1});
   const Dense U = FromRows(3, 3, {4, 1, -2, 0, 3, 1, 0, 0, 2});
   const Dense a = NaiveProduct(PermutationDense(p, 3, 3), NaiveProduct(L, U));
-  OwnedMatrix A = ToMatrix(a), F(CreateMatrix(3, 3));
-  OwnedPermutation P(CreatePermutation(3));
+  MatrixPtr A = MatrixFrom(a), F(CreateMatrix(3, 3));
+  PermutationPtr P(CreatePermutation(3));
   ASSERT_EQ(LU(P.get(), F.get(), A.get()), 1);
   ASSERT_EQ(std::vector<int>(P->x, P->x + 3), std::vector<int>(p, p + 3));
 
@@ -560,21 +559,21 @@ TEST_F(Decompositions, LUSolvesWithStoredFactors) {
   for (const Form &f : forms)
     for (Dest d : kDests) {
       SCOPED_TRACE(std::string(f.name) + ", " + Name(d));
-      OwnedVector Y = ToVector(y), given(CreateVector(3));
+      VectorPtr Y = VectorFrom(y), given(CreateVector(3));
       TVector dest = d == Dest::Created ? nullptr : d == Dest::Given ? given.get() : Y.get();
       TVector x = f.fn(dest, Y.get(), F.get(), P.get());
       ASSERT_TRUE(x);
-      OwnedVector created(d == Dest::Created ? x : nullptr);
-      EXPECT_LT(MaxDiff(NaiveProduct(f.applied, ColumnDense(ToStd(x))).a, y), 1e-14);
+      VectorPtr created(d == Dest::Created ? x : nullptr);
+      EXPECT_LT(MaxDiff(NaiveProduct(f.applied, ColumnDense(ValuesOf(x))).a, y), 1e-14);
     }
 }
 
 TEST_F(Decompositions, LUSolvesRefusePermutationsThatDoNotFitAndZeroPivots) {
   const Dense a = WellConditioned(3, 5);
-  OwnedMatrix A = ToMatrix(a), F(CreateMatrix(3, 3));
-  OwnedPermutation P(CreatePermutation(3)), small(CreatePermutation(2));
+  MatrixPtr A = MatrixFrom(a), F(CreateMatrix(3, 3));
+  PermutationPtr P(CreatePermutation(3)), small(CreatePermutation(2));
   ASSERT_EQ(LU(P.get(), F.get(), A.get()), 1);
-  OwnedVector y = ToVector({1, 2, 3}), x = ToVector({9, 9, 9});
+  VectorPtr y = VectorFrom({1, 2, 3}), x = VectorFrom({9, 9, 9});
 
   for (auto fn : {LU_SolveColM, LU_SolveRowM}) {
     EXPECT_EQ(fn(x.get(), y.get(), F.get(), small.get()), nullptr) << "dim below n";
@@ -590,16 +589,16 @@ TEST_F(Decompositions, LUSolvesRefusePermutationsThatDoNotFitAndZeroPivots) {
     P->x[1] = saved;
     EXPECT_EQ(fn(x.get(), nullptr, F.get(), P.get()), nullptr);
     EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
-    EXPECT_EQ(ToStd(x.get()), std::vector<double>({9, 9, 9}));
+    EXPECT_EQ(ValuesOf(x.get()), std::vector<double>({9, 9, 9}));
   }
 
-  OwnedMatrix ones = MatrixFromRows(3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+  MatrixPtr ones = MatrixFrom(FromRows(3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
   ASSERT_EQ(LU(P.get(), ones.get(), ones.get()), 1);
   for (auto fn : {LU_SolveColM, LU_SolveRowM}) {
     kb_ClearError();
     EXPECT_EQ(fn(x.get(), y.get(), ones.get(), P.get()), nullptr);
     EXPECT_EQ(kb_GetError(), ERR_SINGULAR);
-    EXPECT_EQ(ToStd(x.get()), std::vector<double>({9, 9, 9})) << "nothing divided or written";
+    EXPECT_EQ(ValuesOf(x.get()), std::vector<double>({9, 9, 9})) << "nothing divided or written";
     EXPECT_EQ(fn(nullptr, y.get(), ones.get(), P.get()), nullptr);
   }
 }
@@ -625,7 +624,7 @@ TEST_F(Decompositions, RankCountsSingularValuesAboveTheTolerance) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
-    OwnedMatrix X = ToMatrix(c.x);
+    MatrixPtr X = MatrixFrom(c.x);
     kb_ClearError();
     EXPECT_EQ(Rank_SVD(X.get()), c.rank);
     EXPECT_EQ(kb_GetError(), c.error);
@@ -660,12 +659,12 @@ TEST_F(Decompositions, CrossProductsMatchTheCofactorFormula) {
         SCOPED_TRACE(std::string(c.why) + ", " + r.name + (given ? ", given" : ", created"));
         const int n = c.y.rows;
         const std::vector<double> expected = CofactorCrossProduct(c.y);
-        OwnedMatrix Y = ToMatrix(c.y);
-        OwnedVector dest(given ? CreateVector(n) : nullptr);
+        MatrixPtr Y = MatrixFrom(c.y);
+        VectorPtr dest(given ? CreateVector(n) : nullptr);
         TVector x = r.fn(dest.get(), Y.get());
         ASSERT_TRUE(x) << kb_GetErrorMessage();
-        OwnedVector created(given ? nullptr : x);
-        std::vector<double> xs = ToStd(x);
+        VectorPtr created(given ? nullptr : x);
+        std::vector<double> xs = ValuesOf(x);
         const double scale = std::max(1.0, HadamardBound(c.y));
         EXPECT_LT(MaxDiff(xs, expected), 1e-14 * scale);
         Dense yx(n, n);
@@ -676,20 +675,20 @@ TEST_F(Decompositions, CrossProductsMatchTheCofactorFormula) {
         double norm2 = 0.0;
         for (double v : xs) norm2 += v * v;
         EXPECT_NEAR(LeibnizDeterminant(yx), norm2, 1e-13 * scale * scale) << "det[Y x] = |x|^2";
-        EXPECT_EQ(ToDense(Y.get()).a, c.y.a);
+        EXPECT_EQ(DenseOf(Y.get()).a, c.y.a);
       }
   for (const Routine &r : routines) {
-    OwnedMatrix square = ToMatrix(RandomDense(3, 3, 1)), Y = ToMatrix(RandomDense(3, 2, 1));
-    OwnedVector wrong(CreateVector(2));
+    MatrixPtr square = MatrixFrom(RandomDense(3, 3, 1)), Y = MatrixFrom(RandomDense(3, 2, 1));
+    VectorPtr wrong(CreateVector(2));
     EXPECT_EQ(r.fn(nullptr, square.get()), nullptr) << r.name;
     EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
     EXPECT_EQ(r.fn(wrong.get(), Y.get()), nullptr) << r.name;
     EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
   }
   // The exact cases.
-  OwnedMatrix Y = MatrixFromRows(2, 1, {1, 0});
-  OwnedVector x(CrossProduct_QR(nullptr, Y.get()));
-  EXPECT_EQ(ToStd(x.get()), std::vector<double>({0, 1}));
+  MatrixPtr Y = MatrixFrom(FromRows(2, 1, {1, 0}));
+  VectorPtr x(CrossProduct_QR(nullptr, Y.get()));
+  EXPECT_EQ(ValuesOf(x.get()), std::vector<double>({0, 1}));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@
 #include "support/child_process.h"
 #include "support/dense_reference.h"
 #include "support/leibniz.h"
-#include "support/records_bridge.h"
+#include "support/dense_rows.h"
+#include "support/records.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ double RegularisedGammaClosedForm(double a, double x) {
 
 class Random : public ::testing::Test {
  protected:
-  NonFatalErrors guard_;
+  QuietErrors guard_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -347,8 +348,8 @@ TEST_F(Random, ChiSquareInverseMatchesTables) {
 // Random vectors and matrices
 
 TEST_F(Random, FillersDrawFromTheLastElementToTheFirst) {
-  OwnedVector x(CreateVector(5));
-  OwnedMatrix X(CreateMatrix(2, 3));
+  VectorPtr x(CreateVector(5));
+  MatrixPtr X(CreateMatrix(2, 3));
   FreshSeed(17);
   ReferenceGenerator ref(17);
   kb_UniformVector(x.get());
@@ -371,8 +372,8 @@ TEST_F(Random, FillersDrawFromTheLastElementToTheFirst) {
     EXPECT_EQ(X->M[k - 1], pair.second);
   }
 
-  OwnedMatrix A = MatrixFromRows(2, 3, {1, 1, 1, 1, 1, 1}), B = MatrixFromRows(2, 3, {1, 2, 3, 4, 5, 6});
-  OwnedMatrix G(kb_GammaMatrix(nullptr, A.get(), B.get()));
+  MatrixPtr A = MatrixFrom(FromRows(2, 3, {1, 1, 1, 1, 1, 1})), B = MatrixFrom(FromRows(2, 3, {1, 2, 3, 4, 5, 6}));
+  MatrixPtr G(kb_GammaMatrix(nullptr, A.get(), B.get()));
   ASSERT_TRUE(G);
   for (int k = 5; k >= 0; k--) EXPECT_EQ(G->M[k], -std::log(ref.Uniform()) * B->M[k]);
 
@@ -383,8 +384,8 @@ TEST_F(Random, FillersDrawFromTheLastElementToTheFirst) {
 }
 
 TEST_F(Random, GammaMatrixChecksItsArguments) {
-  OwnedMatrix A = MatrixFromRows(2, 2, {0.5, 1, 2.5, 3}), B = MatrixFromRows(2, 2, {1, 1, 1, 1});
-  OwnedMatrix small(CreateMatrix(1, 2)), X(CreateMatrix(2, 2));
+  MatrixPtr A = MatrixFrom(FromRows(2, 2, {0.5, 1, 2.5, 3})), B = MatrixFrom(FromRows(2, 2, {1, 1, 1, 1}));
+  MatrixPtr small(CreateMatrix(1, 2)), X(CreateMatrix(2, 2));
   EXPECT_EQ(kb_GammaMatrix(X.get(), A.get(), B.get()), X.get());
   EXPECT_EQ(kb_GammaMatrix(nullptr, nullptr, B.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
@@ -401,14 +402,14 @@ TEST_F(Random, GammaMatrixChecksItsArguments) {
 
 TEST_F(Random, UniformOrthogonalIsHaarDistributed) {
   kb_initialize_generator(555);
-  OwnedMatrix Q(CreateMatrix(3, 3));
+  MatrixPtr Q(CreateMatrix(3, 3));
   const int draws = 20000;
   std::vector<double> first(draws);
   double sum_q00 = 0.0, sum_sq[9] = {0};
   int negative_det = 0;
   for (int t = 0; t < draws; t++) {
     ASSERT_EQ(kb_UniformOrthogonal(Q.get()), Q.get());
-    Dense q = ToDense(Q.get());
+    Dense q = DenseOf(Q.get());
     ASSERT_LT(MaxAbsDifference(NaiveProduct(NaiveTranspose(q), q), IdentityDense(3)), 1e-14);
     first[t] = q(0, 0);
     sum_q00 += q(0, 0);
@@ -422,7 +423,7 @@ TEST_F(Random, UniformOrthogonalIsHaarDistributed) {
   for (double s : sum_sq) EXPECT_NEAR(s / draws, 1.0 / 3, 0.01);
   EXPECT_NEAR(static_cast<double>(negative_det) / draws, 0.5, 5.0 * std::sqrt(0.25 / draws));
 
-  OwnedMatrix rect(CreateMatrix(3, 2));
+  MatrixPtr rect(CreateMatrix(3, 2));
   EXPECT_EQ(kb_UniformOrthogonal(rect.get()), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
   EXPECT_EQ(kb_UniformOrthogonal(nullptr), nullptr);
@@ -431,17 +432,17 @@ TEST_F(Random, UniformOrthogonalIsHaarDistributed) {
 
 TEST_F(Random, WishartIsTheOuterProductOfScaledNormals) {
   const int m = 3, nu = 5;
-  const Dense s = ToDense(MatrixFromRows(m, m, {1, 0, 0, 0.5, 2, 0, -1, 0.25, 1.5}).get());
-  OwnedMatrix S = ToMatrix(s), X(CreateMatrix(m, m)), N(CreateMatrix(m, nu));
+  const Dense s = DenseOf(MatrixFrom(FromRows(m, m, {1, 0, 0, 0.5, 2, 0, -1, 0.25, 1.5})).get());
+  MatrixPtr S = MatrixFrom(s), X(CreateMatrix(m, m)), N(CreateMatrix(m, nu));
 
   // Replayed from the same normal draws.
   FreshSeed(8);
   kb_NormalMatrix(N.get());
-  Dense sn = NaiveProduct(s, ToDense(N.get()));
+  Dense sn = NaiveProduct(s, DenseOf(N.get()));
   Dense expected = NaiveProduct(sn, NaiveTranspose(sn));
   FreshSeed(8);
   ASSERT_EQ(kb_Wishart(X.get(), S.get(), nu), X.get());
-  EXPECT_LT(MaxAbsDifference(ToDense(X.get()), expected), 1e-13);
+  EXPECT_LT(MaxAbsDifference(DenseOf(X.get()), expected), 1e-13);
 
   // E[X] = nu S S'.
   const int draws = 20000;
@@ -456,7 +457,7 @@ TEST_F(Random, WishartIsTheOuterProductOfScaledNormals) {
       EXPECT_NEAR(mean(i, j), nu * sigma(i, j), 5.0 * std::sqrt(var / draws)) << i << ", " << j;
     }
 
-  OwnedMatrix rect(CreateMatrix(3, 2)), small(CreateMatrix(2, 2));
+  MatrixPtr rect(CreateMatrix(3, 2)), small(CreateMatrix(2, 2));
   EXPECT_EQ(kb_Wishart(X.get(), rect.get(), nu), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
   EXPECT_EQ(kb_Wishart(small.get(), S.get(), nu), nullptr);
@@ -469,27 +470,27 @@ TEST_F(Random, WishartIsTheOuterProductOfScaledNormals) {
 
 TEST_F(Random, StudentTIsAScaledNormalOverAChiSquare) {
   const int n = 3, nu = 4;
-  const Dense t = ToDense(MatrixFromRows(n, n, {2, 0, 0, 1, 1, 0, -0.5, 3, 1}).get());
-  OwnedMatrix T = ToMatrix(t);
-  OwnedVector x(CreateVector(n));
+  const Dense t = DenseOf(MatrixFrom(FromRows(n, n, {2, 0, 0, 1, 1, 0, -0.5, 3, 1})).get());
+  MatrixPtr T = MatrixFrom(t);
+  VectorPtr x(CreateVector(n));
 
   FreshSeed(12);
-  OwnedVector z(CreateVector(n));
+  VectorPtr z(CreateVector(n));
   kb_NormalVector(z.get());
   double chi2 = 0.0;
   for (int i = 0; i < nu; i++) {
     double g = kb_gaussian_rnd();
     chi2 += g * g;
   }
-  Dense expected = NaiveProduct(t, ColumnDense(ToStd(z.get())));
+  Dense expected = NaiveProduct(t, ColumnDense(ValuesOf(z.get())));
   for (double &v : expected.a) v *= std::sqrt(nu / chi2);
   FreshSeed(12);
   ASSERT_EQ(kb_StudentT(x.get(), T.get(), nu), x.get());
-  EXPECT_LT(MaxDiff(ToStd(x.get()), expected.a), 1e-14);
+  EXPECT_LT(MaxDiff(ValuesOf(x.get()), expected.a), 1e-14);
 
   // One dimension, closed-form distribution functions for 1 and 2 degrees of freedom.
-  OwnedMatrix one = MatrixFromRows(1, 1, {1});
-  OwnedVector x1(CreateVector(1));
+  MatrixPtr one = MatrixFrom(FromRows(1, 1, {1}));
+  VectorPtr x1(CreateVector(1));
   struct Case {
     int nu;
     double (*cdf)(double);
@@ -501,7 +502,7 @@ TEST_F(Random, StudentTIsAScaledNormalOverAChiSquare) {
     EXPECT_LT(KolmogorovSmirnov(s, c.cdf), KSCritical(s.size())) << c.nu;
   }
 
-  OwnedVector wrong(CreateVector(2));
+  VectorPtr wrong(CreateVector(2));
   EXPECT_EQ(kb_StudentT(wrong.get(), T.get(), nu), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
   EXPECT_EQ(kb_StudentT(x.get(), T.get(), 0), nullptr);
@@ -513,16 +514,16 @@ TEST_F(Random, StudentTIsAScaledNormalOverAChiSquare) {
 TEST_F(Random, SpherePointsHaveUnitNormAndUniformDirection) {
   kb_initialize_generator(606);
   for (int n = 1; n <= 6; n++) {
-    OwnedVector x(CreateVector(n));
+    VectorPtr x(CreateVector(n));
     for (int t = 0; t < 100; t++) {
       ASSERT_EQ(kb_UniformUnitSphere(x.get()), x.get());
       double norm2 = 0.0;
-      for (double v : ToStd(x.get())) norm2 += v * v;
+      for (double v : ValuesOf(x.get())) norm2 += v * v;
       ASSERT_NEAR(norm2, 1.0, 1e-15) << n;
     }
   }
   // On the sphere in three dimensions each coordinate is uniform on [-1, 1].
-  OwnedVector x(CreateVector(3));
+  VectorPtr x(CreateVector(3));
   std::vector<double> s = Sample(100000, [&] { return kb_UniformUnitSphere(x.get())->v[1]; });
   EXPECT_LT(KolmogorovSmirnov(s, [](double v) { return (v + 1.0) / 2.0; }), KSCritical(s.size()));
 }
@@ -541,14 +542,14 @@ TEST(RandomMatrices, SphereWithANullVectorReturnsAtOnce) {
 
 TEST_F(Random, BallPointsHaveTheirRadiusUniformInVolume) {
   kb_initialize_generator(707);
-  OwnedVector x(CreateVector(3));
+  VectorPtr x(CreateVector(3));
   std::vector<double> cubes;
   for (int t = 0; t < 100000; t++) {
     double s = kb_UniformUnitBall(x.get());
     ASSERT_GT(s, 0.0);
     ASSERT_LT(s, 1.0);
     double norm2 = 0.0;
-    for (double v : ToStd(x.get())) norm2 += v * v;
+    for (double v : ValuesOf(x.get())) norm2 += v * v;
     ASSERT_NEAR(std::sqrt(norm2), s, 1e-15);
     cubes.push_back(s * s * s);  // P(radius <= r) = r^3
   }
