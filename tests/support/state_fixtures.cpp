@@ -54,3 +54,23 @@ std::vector<double> SomeFreeParametersQ(TStateModel *model, int seed) {
   }
   return f;
 }
+
+std::vector<int> Digits(int k, int n, int L) {
+  std::vector<int> d(L + 1);
+  for (int l = L; l >= 0; l--, k /= n) d[l] = k % n;
+  return d;
+}
+
+Dense LagEncodedReference(const Dense &base, int n, int L) {
+  int N = 1;
+  for (int l = 0; l <= L; l++) N *= n;
+  Dense Q(N, N);
+  for (int r = 0; r < N; r++)
+    for (int c = 0; c < N; c++) {
+      std::vector<int> to = Digits(r, n, L), from = Digits(c, n, L);
+      bool shifted = true;
+      for (int l = 1; l <= L; l++) shifted = shifted && to[l] == from[l - 1];
+      Q(r, c) = shifted ? base(to[0], from[0]) : 0.0;
+    }
+  return Q;
+}

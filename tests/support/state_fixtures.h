@@ -33,6 +33,12 @@ double Element(TMatrix X, int i, int j);
 // A composite node over the given children (the node takes them over).
 TMarkovStateVariable *CompositeOf(int nobs, const std::vector<TMarkovStateVariable *> &children);
 
+// Base-n digits of k, most significant first, L + 1 of them.
+std::vector<int> Digits(int k, int n, int L);
+// The transition matrix of the chain that encodes L lags of a base chain of n states, built
+// from the lag digits: (j, k, m) moves to (i, j, k) with the base probability of i given j.
+Dense LagEncodedReference(const Dense &base, int n, int L);
+
 // A valid free-parameter vector of the model's transition matrices, different for each seed
 // and away from the boundary: element k of Dirichlet vector q is proportional to
 // 1 + ((7q + 3k + seed) mod 5).
