@@ -29,6 +29,17 @@ void **CreateAliasList(int n) {
   return static_cast<void **>(kb_CreateArray(CreateArraySpecification_pointer(nullptr), n));
 }
 
+// The aliases of the children's transition matrices form a matrix array, as the Kronecker
+// product over an array takes it; they are cleared before the array is released, so that
+// releasing it destroys none of them.
+TMatrix *CreateMatrixAliases(int n) { return static_cast<TMatrix *>(kb_CreateArray(&kb_MatrixSpecs, n)); }
+
+void FreeMatrixAliases(TMatrix *QA) {
+  if (!QA) return;
+  for (int c = 0; c < sv_Dim(QA); c++) QA[c] = nullptr;
+  kb_FreeArray(QA);
+}
+
 // A list of view records (TSdvector) into the storage of `storage`, laid out by FreeDim.
 // Releasing the list releases the records only.
 TVector *CreateViews(TVector storage, const int *FreeDim) {
@@ -274,7 +285,7 @@ TMarkovStateVariable *CreateMarkovStateVariable_Single(int nstates, int nobs, TM
   for (int k = 0; k < nstates; k++) sv->Index[k][0] = k;
   sv->SA = reinterpret_cast<int **>(CreateAliasList(1));
   sv->SA[0] = sv->S;
-  sv->QA = reinterpret_cast<TMatrix *>(CreateAliasList(1));
+  sv->QA = CreateMatrixAliases(1);
   sv->QA[0] = sv->Q;
   sv->ba = reinterpret_cast<TVector *>(CreateAliasList(nvectors));
   sv->Prior_ba = reinterpret_cast<TVector *>(CreateAliasList(nvectors));
@@ -320,7 +331,7 @@ TMarkovStateVariable *CreateMarkovStateVariable_Multiple(int nobs, int n, TMarko
     }
 
   sv->SA = reinterpret_cast<int **>(CreateAliasList(n));
-  sv->QA = reinterpret_cast<TMatrix *>(CreateAliasList(n));
+  sv->QA = CreateMatrixAliases(n);
   sv->ba = reinterpret_cast<TVector *>(CreateAliasList(nvectors));
   sv->Prior_ba = reinterpret_cast<TVector *>(CreateAliasList(nvectors));
   for (int c = 0, q = 0; c < n; c++) {
@@ -521,7 +532,7 @@ void FreeMarkovStateVariable(TMarkovStateVariable *sv) {
   kb_FreeArray(sv->Index);
   kb_FreeArray(sv->lag_index);
   kb_FreeArray(sv->SA);
-  kb_FreeArray(sv->QA);
+  FreeMatrixAliases(sv->QA);
   kb_FreeArray(sv->ba);
   kb_FreeArray(sv->Prior_ba);
   free(sv);

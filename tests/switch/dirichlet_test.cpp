@@ -259,10 +259,10 @@ TEST(Swap, RelabelsStatesAndPropagatesToTheParents) {
   TMarkovStateVariable *three = Unrestricted(3, {2, 1, 1.5, 1, 3, 1, 0.8, 1, 4});
   StateVariablePtr base(Unrestricted(2, {3, 1, 1, 2}));
   TMarkovStateVariable *lag = CreateMarkovStateVariable_Lags(1, base.get());
+  StateVariablePtr sv(CompositeOf(3, {three, lag}));  // sets the children to their prior means
   SetQ(three, {0.5, 0.2, 0.3, 0.25, 0.6, 0.3, 0.25, 0.2, 0.4});
   ASSERT_EQ(Update_B_from_Q_SV(three), 1);
   Dense q3 = DenseOf(three->Q), qbase = DenseOf(base->Q);
-  StateVariablePtr sv(CompositeOf(3, {three, lag}));
 
   Swap_SV(three, 0, 2);
   EXPECT_LT(MaxAbsDifference(DenseOf(three->Q), Relabelled(q3, 0, 2)), 1e-15);

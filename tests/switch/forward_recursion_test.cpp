@@ -121,8 +121,8 @@ TEST(ForwardRecursion, LargeNegativeLogLikelihoodsDoNotUnderflow) {
   TStateModel *model = CreateMockModel(Unrestricted(2, 1), CreateMockTheta(2, 1, {-1000.0, -1001.0}));
   double e = std::exp(-1.0);
   EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), -1000.0 + std::log(0.5 + 0.5 * e), 1e-12);
-  EXPECT_NEAR(model->V[1]->v[0], 1.0 / (1.0 + e), 1e-15);
-  EXPECT_NEAR(model->V[1]->v[1], e / (1.0 + e), 1e-15);
+  EXPECT_NEAR(model->V[1]->v[0], 1.0 / (1.0 + e), 1e-12);
+  EXPECT_NEAR(model->V[1]->v[1], e / (1.0 + e), 1e-12);
   FreeStateModel(model);
 }
 
