@@ -8,43 +8,11 @@
 #include "error/error.h"
 #include "matrix/matrix.h"
 #include "support/child_process.h"
+#include "support/dense_reference.h"
+#include "support/records.h"
 #include "support/text_stream.h"
 
 namespace {
-
-class QuietErrors {
- public:
-  QuietErrors() : terminal_(kb_SetTerminalErrors(0)), verbose_(kb_SetVerboseErrors(0)) {
-    kb_ClearError();
-  }
-  ~QuietErrors() {
-    kb_SetTerminalErrors(terminal_);
-    kb_SetVerboseErrors(verbose_);
-    kb_ClearError();
-  }
-
- private:
-  int terminal_;
-  int verbose_;
-};
-
-// A dense column-major matrix of the test's own, for the brute-force Kronecker product.
-struct Dense {
-  int rows, cols;
-  std::vector<double> v;
-  double at(int i, int j) const { return v[i + j * rows]; }
-};
-
-Dense Kron(const Dense &a, const Dense &b) {
-  Dense k{a.rows * b.rows, a.cols * b.cols, {}};
-  k.v.resize(static_cast<size_t>(k.rows) * k.cols);
-  for (int i = 0; i < a.rows; i++)
-    for (int j = 0; j < a.cols; j++)
-      for (int p = 0; p < b.rows; p++)
-        for (int q = 0; q < b.cols; q++)
-          k.v[(i * b.rows + p) + (j * b.cols + q) * k.rows] = a.at(i, j) * b.at(p, q);
-  return k;
-}
 
 // Distinct values, so that a misplaced block shows.
 TMatrix Filled(int rows, int cols, double base) {
@@ -52,8 +20,6 @@ TMatrix Filled(int rows, int cols, double base) {
   for (int k = 0; k < rows * cols; k++) X->M[k] = base + 0.5 * k - 0.125 * k * k;
   return X;
 }
-
-Dense Snapshot(TMatrix X) { return Dense{X->nrows, X->ncols, {X->M, X->M + X->nrows * X->ncols}}; }
 
 TMatrix *MatrixArray(const std::vector<TMatrix> &factors) {
   TMatrix *Y = static_cast<TMatrix *>(kb_CreateArray(&kb_MatrixSpecs, static_cast<int>(factors.size())));
@@ -66,7 +32,7 @@ void ExpectMatrixEquals(TMatrix X, const Dense &expected, const std::string &why
   ASSERT_EQ(X->nrows, expected.rows) << why;
   ASSERT_EQ(X->ncols, expected.cols) << why;
   for (int k = 0; k < expected.rows * expected.cols; k++) {
-    EXPECT_DOUBLE_EQ(X->M[k], expected.v[k]) << why << " at " << k;
+    EXPECT_DOUBLE_EQ(X->M[k], expected.a[k]) << why << " at " << k;
   }
 }
 
@@ -96,8 +62,8 @@ TEST(MatrixTensor, AgainstTheBruteForceProduct) {
     for (size_t i = 0; i < c.shapes.size(); i++) {
       factors.push_back(Filled(c.shapes[i].first, c.shapes[i].second, 1.0 + i));
     }
-    Dense expected = Snapshot(factors.back());
-    for (size_t i = factors.size() - 1; i-- > 0;) expected = Kron(Snapshot(factors[i]), expected);
+    Dense expected = DenseOf(factors.back());
+    for (size_t i = factors.size() - 1; i-- > 0;) expected = NaiveKronecker(DenseOf(factors[i]), expected);
     TMatrix *Y = MatrixArray(factors);
     TMatrix X = MatrixTensor(nullptr, Y);
     ExpectMatrixEquals(X, expected, c.why);
@@ -129,8 +95,8 @@ TEST(MatrixTensor, DestinationThatIsAlsoAFactor) {
     for (size_t i = 0; i < c.shapes.size(); i++) {
       factors.push_back(Filled(c.shapes[i].first, c.shapes[i].second, 2.0 + i));
     }
-    Dense expected = Snapshot(factors.back());
-    for (size_t i = factors.size() - 1; i-- > 0;) expected = Kron(Snapshot(factors[i]), expected);
+    Dense expected = DenseOf(factors.back());
+    for (size_t i = factors.size() - 1; i-- > 0;) expected = NaiveKronecker(DenseOf(factors[i]), expected);
     TMatrix *Y = MatrixArray(factors);
     TMatrix X = factors[c.destination];
     EXPECT_EQ(MatrixTensor(X, Y), X) << c.why;
@@ -217,7 +183,7 @@ TEST(MatrixArray, InitializeCopyPrintAndReadBack) {
     for (int j = 0; j < 2; j++) {
       distinct.insert(table[i][j]);
       EXPECT_NE(table[i][j], model);
-      ExpectMatrixEquals(table[i][j], Snapshot(model), "copy of the model");
+      ExpectMatrixEquals(table[i][j], DenseOf(model), "copy of the model");
     }
   EXPECT_EQ(distinct.size(), 4u);
   EXPECT_EQ(kb_InitializeArray_matrix(table, -2.5), table);
@@ -238,7 +204,7 @@ TEST(MatrixArray, InitializeCopyPrintAndReadBack) {
   EXPECT_EQ(kb_ReadArray(f, copy), 1);
   std::fclose(f);
   for (int i = 0; i < 2; i++)
-    for (int j = 0; j < 2; j++) ExpectMatrixEquals(copy[i][j], Snapshot(table[i][j]), "read back");
+    for (int j = 0; j < 2; j++) ExpectMatrixEquals(copy[i][j], DenseOf(table[i][j]), "read back");
 
   TVector *vectors = static_cast<TVector *>(kb_CreateArray(&kb_VectorSpecs, 2));
   vectors[0] = CreateVector(3);
@@ -300,7 +266,7 @@ TEST(MatrixArray, CopyIntoMatricesOfOtherSizes) {
   EXPECT_EQ(kb_CopyArray(d, s), d);  // the matrices are replaced by new copies
   for (int i = 0; i < 2; i++) {
     EXPECT_NE(d[i], s[i]);
-    ExpectMatrixEquals(d[i], Snapshot(s[i]), "replaced");
+    ExpectMatrixEquals(d[i], DenseOf(s[i]), "replaced");
   }
   kb_FreeArray(d);
   kb_FreeArray(s);
