@@ -56,6 +56,13 @@ inline TElementSpecification *kb_ArraySpecification(const void *a) {
   return kb_ArrayHeader(a)->specs;
 }
 
+// 1 when two specifications describe the same element type (equal contents, even when they
+// are different records); copies between arrays require this.
+int kb_SameSpecification(const TElementSpecification *a, const TElementSpecification *b);
+// 1 when every leaf array below a (a itself when its elements are not arrays) has a
+// specification equal to type; null sub-arrays are passed over. 0 for a null a.
+int kb_LeavesOfType(const void *a, const TElementSpecification *type);
+
 // Ready specifications.
 extern TElementSpecification kb_IntSpecs;
 extern TElementSpecification kb_DoubleSpecs;

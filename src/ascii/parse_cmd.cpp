@@ -20,6 +20,10 @@ const char *SkipDigits(const char *s) {
 // The text's integer value when kb_IsInteger accepts it; strtol stops at the optional point.
 int ToInteger(const char *s) { return static_cast<int>(std::strtol(s, nullptr, 10)); }
 
+// The text glued to a single-letter option; empty for the bare "-" that the letter '\0'
+// matches, whose text ends before a glued part could start.
+const char *Glued(const char *arg) { return arg[1] != '\0' ? arg + 2 : arg + 1; }
+
 // The argument after index, or null when there is none.
 const char *NextArgument(int nargs, char **args, int index) {
   return (index >= 0 && index + 1 < nargs) ? args[index + 1] : nullptr;
@@ -60,7 +64,7 @@ int kb_FindArgument(int nargs, char **args, char opt) {
 const char *kb_ParseString(int nargs, char **args, char opt, const char *def) {
   const int index = kb_FindArgument(nargs, args, opt);
   if (index < 0) return def;
-  if (args[index][2] != '\0') return args[index] + 2;
+  if (*Glued(args[index]) != '\0') return Glued(args[index]);
   const char *next = NextArgument(nargs, args, index);
   return next != nullptr ? next : def;
 }
@@ -68,7 +72,7 @@ const char *kb_ParseString(int nargs, char **args, char opt, const char *def) {
 int kb_ParseInteger(int nargs, char **args, char opt, int def) {
   const int index = kb_FindArgument(nargs, args, opt);
   if (index < 0) return def;
-  if (kb_IsInteger(args[index] + 2)) return ToInteger(args[index] + 2);
+  if (kb_IsInteger(Glued(args[index]))) return ToInteger(Glued(args[index]));
   const char *next = NextArgument(nargs, args, index);
   return kb_IsInteger(next) ? ToInteger(next) : def;
 }
@@ -76,7 +80,7 @@ int kb_ParseInteger(int nargs, char **args, char opt, int def) {
 double kb_ParseFloating(int nargs, char **args, char opt, double def) {
   const int index = kb_FindArgument(nargs, args, opt);
   if (index < 0) return def;
-  if (kb_IsFloat(args[index] + 2)) return std::strtod(args[index] + 2, nullptr);
+  if (kb_IsFloat(Glued(args[index]))) return std::strtod(Glued(args[index]), nullptr);
   const char *next = NextArgument(nargs, args, index);
   return kb_IsFloat(next) ? std::strtod(next, nullptr) : def;
 }

@@ -43,7 +43,8 @@ int bSolveUnitTriangular(const double *x, double *b, int m, int n, int u, int xt
 // ERR_NOT_POSITIVE_DEFINITE at the first pivot that is not positive (X partly overwritten).
 int bCholesky(double *X, int m, int u, int t);
 // X (m by n) = Q (m by q) * R (q by n), min(m, n) <= q <= m; Q may be null; X is destroyed;
-// R may be X. Returns 0, 1 (allocation) or ERR_ARGUMENT (LAPACK failure).
+// R may be X. Returns 0, 1 (allocation) or ERR_ARGUMENT (LAPACK failure, or q outside
+// [min(m, n), m], refused before anything is written).
 int bQR(double *Q, double *R, double *X, int m, int n, int q, int qt, int rt, int xt);
 // A = U*diag(d)*V', d decreasing; U m by m and V n by n, or m by min(m, n) and n by min(m, n)
 // with compact. U or V may be null. A is unchanged. Returns 0, 1 or ERR_BLAS_LAPACK.

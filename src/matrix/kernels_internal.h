@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "error/error.h"
+
 namespace kernels_detail {
 
 // Number of elements of an m-by-n array; a nonpositive size gives none.
@@ -36,9 +38,22 @@ inline bool Allocate(std::vector<double> &work, size_t n) {
   return true;
 }
 
-// Size of the work array that a LAPACK query (LWORK = -1) reported, truncated to an int.
-inline int QueriedWorkSize(double optimum) {
-  return optimum >= 1.0 ? static_cast<int>(optimum) : 1;
+// Runs a LAPACK routine twice: first with LWORK = -1 to learn the optimal work size, then
+// with a work array of that size (truncated to an int). call(work, lwork, info) makes the
+// call. Returns 0, ERR_OUT_OF_MEMORY when the work array cannot be allocated, or failure
+// when either call reports a nonzero INFO.
+template <class Call>
+int CallWithWorkQuery(Call call, int failure) {
+  const int query = -1;
+  double optimum = 0.0;
+  int info = 0;
+  call(&optimum, &query, &info);
+  if (info != 0) return failure;
+  const int lwork = optimum >= 1.0 ? static_cast<int>(optimum) : 1;
+  std::vector<double> work;
+  if (!Allocate(work, static_cast<size_t>(lwork))) return ERR_OUT_OF_MEMORY;
+  call(work.data(), &lwork, &info);
+  return info != 0 ? failure : 0;
 }
 
 }  // namespace kernels_detail

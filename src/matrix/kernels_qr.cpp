@@ -15,69 +15,48 @@ using kernels_detail::Allocate;
 using kernels_detail::At;
 using kernels_detail::Elements;
 using kernels_detail::Ld;
-using kernels_detail::QueriedWorkSize;
-
-namespace {
-
-typedef void (*Factor)(const int *, const int *, double *, const int *, double *, double *,
-                       const int *, int *);
-typedef void (*Generate)(const int *, const int *, const int *, double *, const int *,
-                         const double *, double *, const int *, int *);
-
-// Query for the work size, then the call itself. Returns 0, 1 or ERR_ARGUMENT.
-int FactorWithQuery(Factor routine, int rows, int cols, double *a, double *tau) {
-  const int lda = Ld(rows), query = -1;
-  double optimum = 0.0;
-  int info = 0;
-  routine(&rows, &cols, a, &lda, tau, &optimum, &query, &info);
-  if (info != 0) return ERR_ARGUMENT;
-  std::vector<double> work;
-  const int lwork = QueriedWorkSize(optimum);
-  if (!Allocate(work, static_cast<size_t>(lwork))) return ERR_OUT_OF_MEMORY;
-  routine(&rows, &cols, a, &lda, tau, work.data(), &lwork, &info);
-  return info != 0 ? ERR_ARGUMENT : 0;
-}
-
-int GenerateWithQuery(Generate routine, int rows, int cols, int k, double *a, int lda,
-                      const double *tau) {
-  const int query = -1;
-  lda = Ld(lda);
-  double optimum = 0.0;
-  int info = 0;
-  routine(&rows, &cols, &k, a, &lda, tau, &optimum, &query, &info);
-  if (info != 0) return ERR_ARGUMENT;
-  std::vector<double> work;
-  const int lwork = QueriedWorkSize(optimum);
-  if (!Allocate(work, static_cast<size_t>(lwork))) return ERR_OUT_OF_MEMORY;
-  routine(&rows, &cols, &k, a, &lda, tau, work.data(), &lwork, &info);
-  return info != 0 ? ERR_ARGUMENT : 0;
-}
-
-}  // namespace
+using kernels_detail::CallWithWorkQuery;
 
 int bQR(double *Q, double *R, double *X, int m, int n, int q, int qt, int rt, int xt) {
   xt = xt != 0;
   qt = qt != 0;
   rt = rt != 0;
   const int k = m < n ? m : n;
+  // Q has q columns to hold the k reflectors; refused before X is touched, since filling Q
+  // with fewer columns would write past its end.
+  if (q < k || q > m) return ERR_ARGUMENT;
   std::vector<double> tau;
   if (!Allocate(tau, static_cast<size_t>(k > 0 ? k : 0))) return ERR_OUT_OF_MEMORY;
 
-  int status = xt ? FactorWithQuery(dgeqrf_, m, n, X, tau.data())
-                  : FactorWithQuery(dgelqf_, n, m, X, tau.data());
+  int status;
+  if (xt) {
+    const int lda = Ld(m);
+    status = CallWithWorkQuery([&](double *work, const int *lwork, int *info) {
+      dgeqrf_(&m, &n, X, &lda, tau.data(), work, lwork, info);
+    }, ERR_ARGUMENT);
+  } else {
+    const int lda = Ld(n);
+    status = CallWithWorkQuery([&](double *work, const int *lwork, int *info) {
+      dgelqf_(&n, &m, X, &lda, tau.data(), work, lwork, info);
+    }, ERR_ARGUMENT);
+  }
   if (status != 0) return status;
 
   if (Q != nullptr) {
-    std::vector<double> work;
+    std::vector<double> transposed;
     double *buffer = Q;
     if (qt != xt) {
-      if (!Allocate(work, Elements(m, q))) return ERR_OUT_OF_MEMORY;
-      buffer = work.data();
+      if (!Allocate(transposed, Elements(m, q))) return ERR_OUT_OF_MEMORY;
+      buffer = transposed.data();
     }
     for (int j = 0; j < k; ++j)
       for (int i = 0; i < m; ++i) buffer[At(i, j, m, q, xt)] = X[At(i, j, m, n, xt)];
-    status = xt ? GenerateWithQuery(dorgqr_, m, q, k, buffer, m, tau.data())
-                : GenerateWithQuery(dorglq_, q, m, k, buffer, q, tau.data());
+    // DORGQR forms the m-by-q Q column-major, DORGLQ its q-by-m transpose column-major.
+    const int ldq = Ld(xt ? m : q);
+    status = CallWithWorkQuery([&](double *work, const int *lwork, int *info) {
+      if (xt) dorgqr_(&m, &q, &k, buffer, &ldq, tau.data(), work, lwork, info);
+      else dorglq_(&q, &m, &k, buffer, &ldq, tau.data(), work, lwork, info);
+    }, ERR_ARGUMENT);
     if (status != 0) return status;
     if (buffer != Q) bTranspose(Q, buffer, m, q, xt);
   }

@@ -10,7 +10,7 @@
 using kernels_detail::Allocate;
 using kernels_detail::Elements;
 using kernels_detail::Ld;
-using kernels_detail::QueriedWorkSize;
+using kernels_detail::CallWithWorkQuery;
 
 namespace {
 
@@ -31,20 +31,12 @@ bool ColumnMajorCopy(std::vector<double> &copy, const double *A, int m, int n, i
 // ERR_BLAS_LAPACK. A factor that is not wanted (job 'N') may be given a dummy pointer.
 int Gesvd(char jobu, char jobvt, int rows, int cols, double *a, double *s, double *u, int ldu,
           double *vt, int ldvt) {
-  const int lda = Ld(rows), query = -1;
+  const int lda = Ld(rows);
   ldu = Ld(ldu);
   ldvt = Ld(ldvt);
-  double optimum = 0.0;
-  int info = 0;
-  dgesvd_(&jobu, &jobvt, &rows, &cols, a, &lda, s, u, &ldu, vt, &ldvt, &optimum, &query, &info,
-          1, 1);
-  if (info != 0) return ERR_BLAS_LAPACK;
-  std::vector<double> work;
-  const int lwork = QueriedWorkSize(optimum);
-  if (!Allocate(work, static_cast<size_t>(lwork))) return ERR_OUT_OF_MEMORY;
-  dgesvd_(&jobu, &jobvt, &rows, &cols, a, &lda, s, u, &ldu, vt, &ldvt, work.data(), &lwork,
-          &info, 1, 1);
-  return info != 0 ? ERR_BLAS_LAPACK : 0;
+  return CallWithWorkQuery([&](double *work, const int *lwork, int *info) {
+    dgesvd_(&jobu, &jobvt, &rows, &cols, a, &lda, s, u, &ldu, vt, &ldvt, work, lwork, info, 1, 1);
+  }, ERR_BLAS_LAPACK);
 }
 
 }  // namespace

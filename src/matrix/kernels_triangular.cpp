@@ -12,6 +12,9 @@ using kernels_detail::At;
 using kernels_detail::Ld;
 
 int bLU(int *p, double *x, int m, int n, int xt) {
+  // The reference LAPACK's error handler stops the process on an illegal argument, so the
+  // one argument DGETRF could refuse here is answered as its negative INFO would be.
+  if (m < 0 || n < 0) return ERR_SINGULAR;
   int info = 0;
   const int lda = Ld(m);
   if (xt) {

@@ -2,23 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// An argument vector as main receives it, built from literals.
+// An argument vector as main receives it, built from literals. Each argument is a heap block
+// of exactly its length, so that the sanitizer sees any read past its end.
 class Args {
  public:
   Args(std::initializer_list<const char *> words) {
-    for (const char *w : words) text_.emplace_back(w);
-    for (std::string &s : text_) pointers_.push_back(&s[0]);
+    for (const char *w : words) {
+      const size_t size = std::strlen(w) + 1;
+      text_.emplace_back(new char[size]);
+      std::memcpy(text_.back().get(), w, size);
+      pointers_.push_back(text_.back().get());
+    }
   }
-  int count() const { return static_cast<int>(text_.size()); }
+  int count() const { return static_cast<int>(pointers_.size()); }
   char **vector() { return pointers_.data(); }
 
  private:
-  std::vector<std::string> text_;
+  std::vector<std::unique_ptr<char[]>> text_;
   std::vector<char *> pointers_;
 };
 
@@ -106,6 +112,15 @@ TEST(ParseCmd, SingleLetterOptions) {
     EXPECT_EQ(kb_ParseInteger(n, v, 'd', -99), c.integer);
     EXPECT_EQ(kb_ParseFloating(n, v, 'd', -99.5), c.floating);
   }
+}
+
+// The letter '\0' matches a bare "-"; its glued text is empty, never read past the end.
+TEST(ParseCmd, BareDashHasNoGluedText) {
+  Args args = {"prog", "-", "8"};
+  EXPECT_EQ(kb_FindArgument(args.count(), args.vector(), '\0'), 1);
+  EXPECT_STREQ(kb_ParseString(args.count(), args.vector(), '\0', "def"), "8");
+  EXPECT_EQ(kb_ParseInteger(args.count(), args.vector(), '\0', -1), 8);
+  EXPECT_EQ(kb_ParseFloating(args.count(), args.vector(), '\0', -1.0), 8.0);
 }
 
 TEST(ParseCmd, NumberRecognisers) {

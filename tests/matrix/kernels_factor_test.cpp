@@ -52,6 +52,14 @@ TEST(KernelsLU, ReconstructsPermutedProduct) {
   }
 }
 
+TEST(KernelsLU, IllegalSizeIsSingular) {
+  double x = 1.0;
+  int p = 0;
+  EXPECT_EQ(bLU(&p, &x, -1, 1, 1), ERR_SINGULAR);
+  EXPECT_EQ(bLU(&p, &x, 1, -1, 0), ERR_SINGULAR);
+  EXPECT_EQ(x, 1.0);
+}
+
 TEST(KernelsLU, SingularMatrixIsStillFactored) {
   std::vector<double> x = {1.0, 1.0, 1.0, 1.0};
   int p[2] = {-1, -1};
@@ -190,6 +198,19 @@ TEST(KernelsQR, ReconstructsEveryLayoutAndShape) {
       EXPECT_LT(MaxAbsDifference(FromLayout(x3.data(), s.q, s.n, rt), R), kTol);
     }
   }
+}
+
+// A Q with fewer columns than reflectors, or more than rows, is refused with X untouched.
+TEST(KernelsQR, ColumnCountOutsideRangeIsRefused) {
+  const Dense A = RandomDense(4, 3, 20);
+  const int bad_q[] = {2, 5};
+  for (int q : bad_q)
+    for (int xt = 0; xt < 2; ++xt) {
+      std::vector<double> x = ToLayout(A, xt), qbuf(4 * q, 7.0), r(q * 3, 7.0);
+      EXPECT_EQ(bQR(qbuf.data(), r.data(), x.data(), 4, 3, q, xt, xt, xt), ERR_ARGUMENT);
+      EXPECT_EQ(x, ToLayout(A, xt));
+      EXPECT_EQ(qbuf, std::vector<double>(4 * q, 7.0));
+    }
 }
 
 TEST(KernelsSVD, CompactAndFullEveryLayout) {

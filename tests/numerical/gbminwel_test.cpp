@@ -1,0 +1,620 @@
+#include "numerical/gbminwel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "numerical/containers.h"
+#include "support/child_process.h"
+
+namespace {
+
+extern "C" void __lsan_disable() __attribute__((weak));
+
+const char kReport[] = "========================================\n";
+
+// The two clock-dependent fields of the iteration report, checked for their form and
+// replaced by fixed marks: the seconds as %0.4f, the time of day as ctime's
+// "Www Mmm dd hh:mm:ss yyyy\n".
+bool Matches(const std::string &text, size_t at, const std::string &pattern) {
+  if (at + pattern.size() > text.size()) return false;
+  for (size_t i = 0; i < pattern.size(); i++) {
+    const char c = text[at + i], p = pattern[i];
+    const bool ok = p == '9' ? isdigit(static_cast<unsigned char>(c)) != 0
+                  : p == 'A' ? isupper(static_cast<unsigned char>(c)) != 0
+                  : p == 'a' ? islower(static_cast<unsigned char>(c)) != 0
+                  : p == '_' ? (c == ' ' || isdigit(static_cast<unsigned char>(c)))
+                             : c == p;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string MaskClock(std::string s) {
+  const std::string seconds = " (4) Seconds to complete one iteration: ", day = " (5) Current time of day: ";
+  for (size_t p = s.find(seconds); p != std::string::npos; p = s.find(seconds, p + 1)) {
+    size_t q = p + seconds.size();
+    while (q < s.size() && isdigit(static_cast<unsigned char>(s[q]))) q++;
+    if (Matches(s, q, ".9999\n")) s.replace(p, q + 6 - p, " (4) <seconds>\n");
+  }
+  for (size_t p = s.find(day); p != std::string::npos; p = s.find(day, p + 1)) {
+    if (Matches(s, p + day.size(), "Aaa Aaa _9 99:99:99 9999\n")) s.replace(p, day.size() + 25, " (5) <time>\n");
+  }
+  return s;
+}
+
+std::string ReadFile(const std::string &name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string RestartName(const char *stem) { return ::testing::TempDir() + "gbminwel_" + stem + ".prn"; }
+
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+  return n;
+}
+
+// One run of the minimiser with its outputs and what it printed.
+struct Outcome {
+  std::vector<double> x, H, g;
+  double fh = -7.0;
+  int itct = -7, fcount = -7, retcode = -7;
+  std::string out;
+};
+
+Outcome Minimise(gbminwel_objective f, gbminwel_gradient grad, std::vector<double> x0, double h0, double crit, int nit,
+             const std::string &restart, double **args = nullptr, int *dims = nullptr) {
+  Outcome r;
+  const int n = static_cast<int>(x0.size());
+  r.x = x0;
+  r.H.assign(x0.size() * x0.size(), 0.0);
+  for (int i = 0; i < n; i++) r.H[i * n + i] = h0;
+  r.g.assign(x0.size(), -7.0);
+  gbminwel_SetPrintFile(restart.c_str());
+  testing::internal::CaptureStdout();
+  gbminwel(f, r.x.data(), n, r.H.data(), r.g.data(), grad, &r.fh, crit, &r.itct, nit, &r.fcount, &r.retcode, args,
+           dims);
+  r.out = testing::internal::GetCapturedStdout();
+  return r;
+}
+
+// f = 0.5 x'Ax - b'x with A = [[4,1],[1,3]], b = (1,2): minimum at (1/11, 7/11), f = -15/22.
+double Quadratic(double *x, int, double **, int *) {
+  return 0.5 * (4 * x[0] * x[0] + 2 * x[0] * x[1] + 3 * x[1] * x[1]) - (x[0] + 2 * x[1]);
+}
+
+double Rosenbrock(double *x, int, double **, int *) {
+  const double a = x[1] - x[0] * x[0], b = 1 - x[0];
+  return 100 * a * a + b * b;
+}
+
+int RosenbrockGradient(double *x, int, double *g, double **, int *) {
+  const double a = x[1] - x[0] * x[0];
+  g[0] = -400 * x[0] * a - 2 * (1 - x[0]);
+  g[1] = 200 * a;
+  return 0;
+}
+
+TEST(GbminwelTest, QuadraticWithNumericalGradient) {
+  const std::string restart = RestartName("quadratic");
+  Outcome r = Minimise(Quadratic, nullptr, {0.0, 0.0}, 5e-4, 1e-14, 200, restart);
+  EXPECT_NEAR(r.x[0], 1.0 / 11, 1e-6);
+  EXPECT_NEAR(r.x[1], 7.0 / 11, 1e-6);
+  EXPECT_NEAR(r.fh, -15.0 / 22, 1e-12);
+  EXPECT_GE(r.itct, 1);
+  EXPECT_LE(r.itct, 201);
+  EXPECT_GT(r.fcount, 0);
+  EXPECT_EQ(Count(r.out, kReport), static_cast<size_t>(r.itct + 1));
+
+  // The restart file: the returned gradient and point, at full precision.
+  std::string text = ReadFile(restart);
+  ASSERT_EQ(text.compare(0, 36, "--------Numerical gradient---------\n"), 0) << text;
+  double g0, g1, x0, x1;
+  ASSERT_EQ(sscanf(text.c_str(), "--------Numerical gradient---------\n %lf  %lf \n--------Restarting point---------\n %lf  %lf ",
+                   &g0, &g1, &x0, &x1),
+            4)
+      << text;
+  EXPECT_EQ(text.substr(text.size() - 3), " \n\n");
+  EXPECT_EQ(x0, r.x[0]);
+  EXPECT_EQ(x1, r.x[1]);
+  EXPECT_EQ(g0, r.g[0]);
+  EXPECT_EQ(g1, r.g[1]);
+  // Close to Ax - b at the returned point.
+  EXPECT_NEAR(g0, 4 * r.x[0] + r.x[1] - 1, 1e-6);
+  EXPECT_NEAR(g1, r.x[0] + 3 * r.x[1] - 2, 1e-6);
+  remove(restart.c_str());
+}
+
+TEST(GbminwelTest, RosenbrockWithAndWithoutGradient) {
+  struct {
+    const char *why;
+    gbminwel_gradient grad;
+    double tol;
+  } rows[] = {{"analytic gradient", RosenbrockGradient, 1e-5}, {"numerical gradient", nullptr, 1e-4}};
+  for (auto row : rows) {
+    Outcome r = Minimise(Rosenbrock, row.grad, {-1.2, 1.0}, 1.0, 1e-14, 1000, RestartName("rosenbrock"));
+    EXPECT_NEAR(r.x[0], 1.0, row.tol) << row.why;
+    EXPECT_NEAR(r.x[1], 1.0, row.tol) << row.why;
+    EXPECT_LT(r.fh, 1e-9) << row.why;
+    EXPECT_LT(r.itct, 1000) << row.why << ": stopped by convergence, not by the limit";
+    EXPECT_EQ(r.fh, Rosenbrock(r.x.data(), 2, nullptr, nullptr)) << row.why;
+  }
+  remove(RestartName("rosenbrock").c_str());
+}
+
+// A gradient norm below 1e-12 at the start: one iteration, no evaluation by the line
+// search, improvement 0, convergence with code 1.
+double Offset(double *x, int, double **, int *) { return 1.0 + (x[0] - 0.5) * (x[0] - 0.5) + (x[1] + 0.25) * (x[1] + 0.25); }
+int TinyGradient(double *, int, double *g, double **, int *) {
+  g[0] = ldexp(1.0, -50);
+  g[1] = -ldexp(1.0, -51);
+  return 0;
+}
+
+TEST(GbminwelTest, ConvergesAtOnceOnAZeroGradient) {
+  const std::string restart = RestartName("at_once");
+  Outcome r = Minimise(Offset, TinyGradient, {0.5, -0.25}, 5e-4, 1e-6, 10, restart);
+  const std::string expected = std::string("Norm of dx          0\n") + kReport +
+                               " (1) New value of the obj. func. on iteration 0: 1.000000000\n"
+                               " (2) Old value: 1.000000000\n"
+                               " (3) Downhill improvement: 0.000000000\n"
+                               " (4) <seconds>\n"
+                               " (5) <time>\n\n\n"
+                               "\nConvergence (improvement < crit 1.0000e-06) with return code 1.\n"
+                               "\nCoverged: Zero gradient.\n";
+  EXPECT_EQ(MaskClock(r.out), expected);
+  EXPECT_EQ(r.itct, 0);
+  EXPECT_EQ(r.fcount, -1);
+  EXPECT_EQ(r.retcode, 1);
+  EXPECT_EQ(r.fh, 1.0);
+  EXPECT_EQ(r.x, (std::vector<double>{0.5, -0.25}));
+  EXPECT_EQ(r.H, (std::vector<double>{5e-4, 0, 0, 5e-4}));
+  EXPECT_EQ(ReadFile(restart),
+            "--------Numerical gradient---------\n"
+            " 8.8817841970012523e-16  -4.4408920985006262e-16 \n"
+            "--------Restarting point---------\n"
+            " 5.0000000000000000e-01  -2.5000000000000000e-01 \n\n");
+  remove(restart.c_str());
+}
+
+double Square(double *x, int, double **, int *) { return x[0] * x[0]; }
+int SquareGradient(double *x, int, double *g, double **, int *) {
+  g[0] = 2 * x[0];
+  return 0;
+}
+
+// f = x^2 from 1 with the exact inverse Hessian 0.5: iteration 0 steps to 0 (lambda 1,
+// decrease 1 against the predicted 2, so neither signal: code 0), BFGS leaves H at 0.5;
+// iteration 1 meets a zero gradient. With nit 0 and crit 0 the limit ends the call.
+TEST(GbminwelTest, IterationLimitStopsAfterIterationNitPlusOne) {
+  Outcome r = Minimise(Square, SquareGradient, {1.0}, 0.5, 0.0, 0, RestartName("limit"));
+  const std::string expected = std::string("Predicted improvement:        1.000000000, Norm of gradient:        2.000000000\n"
+                                           "lambda =          1; f =        0.0000000e+00\n"
+                                           "Norm of dx          1\n") +
+                               kReport +
+                               " (1) New value of the obj. func. on iteration 0: 0.000000000\n"
+                               " (2) Old value: 1.000000000\n"
+                               " (3) Downhill improvement: 1.000000000\n"
+                               " (4) <seconds>\n (5) <time>\n\n\n"
+                               "Norm of dx          0\n" +
+                               kReport +
+                               " (1) New value of the obj. func. on iteration 1: 0.000000000\n"
+                               " (2) Old value: 0.000000000\n"
+                               " (3) Downhill improvement: 0.000000000\n"
+                               " (4) <seconds>\n (5) <time>\n\n\n"
+                               "\nWarning: termination as the maximum number of iterations is reached.\n"
+                               "\nCoverged: Zero gradient.\n";
+  EXPECT_EQ(MaskClock(r.out), expected);
+  EXPECT_EQ(r.itct, 1);
+  EXPECT_EQ(r.fcount, 0);
+  EXPECT_EQ(r.retcode, 1);
+  EXPECT_EQ(r.x[0], 0.0);
+  EXPECT_EQ(r.H[0], 0.5);
+  remove(RestartName("limit").c_str());
+}
+
+// With crit 0 only the limit ends the call: nit + 2 reports.
+TEST(GbminwelTest, ZeroCritRunsToTheLimit) {
+  for (int nit : {0, 3}) {
+    Outcome r = Minimise(Quadratic, nullptr, {0.0, 0.0}, 5e-4, 0.0, nit, RestartName("crit0"));
+    EXPECT_EQ(r.itct, nit + 1);
+    EXPECT_EQ(Count(r.out, kReport), static_cast<size_t>(nit + 2));
+    EXPECT_EQ(Count(r.out, "\nWarning: termination as the maximum number of iterations is reached.\n"), 1u);
+    EXPECT_EQ(Count(r.out, "Convergence (improvement"), 0u);
+  }
+  remove(RestartName("crit0").c_str());
+}
+
+double Unusable(double *, int, double **, int *) { return 1e301; }
+double NotANumber(double *, int, double **, int *) { return std::numeric_limits<double>::quiet_NaN(); }
+
+TEST(GbminwelTest, BadInitialValueLeavesEverythingUntouched) {
+  for (gbminwel_objective f : {Unusable, NotANumber}) {
+    Outcome r = Minimise(f, nullptr, {0.3, 0.7}, 2.0, 1e-6, 10, RestartName("bad_initial"));
+    EXPECT_EQ(r.out, "Bad initial parameter. Minimization is terminated without any returned value!\n");
+    EXPECT_EQ(r.itct, -1);
+    EXPECT_EQ(r.fcount, -1);
+    EXPECT_EQ(r.retcode, -7);
+    EXPECT_EQ(r.fh, -7.0);
+    EXPECT_EQ(r.x, (std::vector<double>{0.3, 0.7}));
+    EXPECT_EQ(r.H, (std::vector<double>{2, 0, 0, 2}));
+    EXPECT_EQ(r.g, (std::vector<double>{-7, -7}));
+  }
+}
+
+// The objective's two opaque arguments reach it unchanged.
+double WithArgs(double *x, int n, double **args, int *dims) {
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(dims[0], 42);
+  return (x[0] - args[0][0]) * (x[0] - args[0][0]);
+}
+
+TEST(GbminwelTest, PassesArgsAndDims) {
+  double centre = 3.0, *args[] = {&centre};
+  int dims[] = {42};
+  Outcome r = Minimise(WithArgs, nullptr, {0.0}, 0.5, 1e-14, 50, RestartName("args"), args, dims);
+  EXPECT_NEAR(r.x[0], 3.0, 1e-6);
+  remove(RestartName("args").c_str());
+}
+
+// At the minimum of (x0-1)^2 + (x1-1)^2 with a false constant gradient, no step improves
+// in either direction: every iteration is a bad case (code 6), and the third resets H to
+// H[0] on entry times the identity even though it is the last iteration.
+double Bowl(double *x, int, double **, int *) { return (x[0] - 1) * (x[0] - 1) + (x[1] - 1) * (x[1] - 1); }
+int FalseGradient(double *, int, double *g, double **, int *) {
+  g[0] = g[1] = 1.0;
+  return 0;
+}
+
+TEST(GbminwelTest, ThirdBadIterationResetsTheHessian) {
+  Outcome r;
+  r.x = {1.0, 1.0};
+  r.H = {2.0, 0.5, 0.5, 1.0};
+  r.g = {0, 0};
+  gbminwel_SetPrintFile(RestartName("reset").c_str());
+  testing::internal::CaptureStdout();
+  gbminwel(Bowl, r.x.data(), 2, r.H.data(), r.g.data(), FalseGradient, &r.fh, 0.0, &r.itct, 1, &r.fcount, &r.retcode,
+           nullptr, nullptr);
+  r.out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.itct, 2);
+  EXPECT_EQ(r.retcode, 6);
+  EXPECT_EQ(Count(r.out, "\nWarning: Smallest step still improving too slow, reversed gradient.\n"), 3u);
+  const std::string reset = "Hessian is reset to the initial value because the maximum number of bad cases, 3, is reached!\n";
+  ASSERT_EQ(Count(r.out, reset), 1u);
+  EXPECT_GT(r.out.find(reset), r.out.rfind(kReport));
+  EXPECT_EQ(r.H, (std::vector<double>{2, 0, 0, 2}));
+  EXPECT_EQ(r.x, (std::vector<double>{1, 1}));
+  remove(RestartName("reset").c_str());
+}
+
+// A gradient with a component that is not a number is a bad gradient, never a zero one.
+double NanAwayFromStart(double *x, int, double **, int *) {
+  return x[0] == 0.25 ? 1.0 : std::numeric_limits<double>::quiet_NaN();
+}
+int NanGradient(double *, int, double *g, double **, int *) {
+  g[0] = std::numeric_limits<double>::quiet_NaN();
+  return 0;
+}
+
+TEST(GbminwelTest, NonFiniteGradientIsBadNotZero) {
+  struct {
+    const char *why;
+    gbminwel_gradient grad;
+  } rows[] = {{"numerical", nullptr}, {"gradient routine", NanGradient}};
+  for (auto row : rows) {
+    Outcome r = Minimise(NanAwayFromStart, row.grad, {0.25}, 1.0, 1e-6, 3, RestartName("nan"));
+    EXPECT_EQ(Count(r.out, "Coverged: Zero gradient"), 0u) << row.why;
+    EXPECT_NE(r.retcode, 1) << row.why;
+    EXPECT_EQ(r.x[0], 0.25) << row.why;
+    EXPECT_EQ(r.fh, 1.0) << row.why;
+    EXPECT_EQ(r.g[0], 0.0) << row.why;
+    if (!row.grad) {
+      EXPECT_GT(Count(r.out, "Bad gradient.\n"), 0u);
+    }
+  }
+  remove(RestartName("nan").c_str());
+}
+
+// A gradient that is bad everywhere but at the start sends the first iteration through
+// the perturbed search and the traverse; the lowest of the three results is chosen with
+// its gradient computed once and flagged bad, so H is not updated.
+int g_evaluations = 0;
+std::vector<double> g_values;
+double CountedSquare(double *x, int, double **, int *) {
+  g_evaluations++;
+  g_values.push_back(x[0] * x[0]);
+  return x[0] * x[0];
+}
+int GoodOnlyAtOne(double *x, int, double *g, double **, int *) {
+  g[0] = 2 * x[0];
+  return x[0] != 1.0;
+}
+
+TEST(GbminwelTest, CliffSearchesAndTraverse) {
+  g_evaluations = 0;
+  g_values.clear();
+  Outcome r = Minimise(CountedSquare, GoodOnlyAtOne, {1.0}, 0.25, 10.0, 5, RestartName("cliff"));
+  remove(RestartName("cliff").c_str());
+  const size_t cliff = r.out.find("Cliff.  Perturbing search direction.\n");
+  const size_t again = r.out.find("Cliff again.  Try traversing.\n");
+  ASSERT_NE(cliff, std::string::npos);
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_LT(cliff, again);
+  EXPECT_LT(again, r.out.find(kReport));
+  EXPECT_EQ(Count(r.out, "Predicted improvement:"), 3u) << "three line searches";
+  EXPECT_EQ(r.itct, 0) << "the improvement is below crit 10";
+  EXPECT_EQ(r.fcount, g_evaluations - 2) << "the evaluation at the start is not counted";
+  const double lowest = *std::min_element(g_values.begin() + 1, g_values.end());
+  EXPECT_EQ(r.fh, lowest);
+  EXPECT_EQ(r.x[0] * r.x[0], lowest);
+  EXPECT_EQ(r.g[0], 2 * r.x[0]);
+  EXPECT_EQ(r.H[0], 0.25) << "no BFGS update after a bad gradient";
+}
+
+// No variables: the gradient is empty, so zero, and the call converges at once.
+double Constant(double *, int, double **, int *) { return 2.0; }
+
+TEST(GbminwelTest, NoVariables) {
+  Outcome r = Minimise(Constant, nullptr, {}, 0.0, 1e-6, 10, RestartName("empty"));
+  remove(RestartName("empty").c_str());
+  EXPECT_EQ(r.itct, 0);
+  EXPECT_EQ(r.retcode, 1);
+  EXPECT_EQ(r.fh, 2.0);
+}
+
+//------------------------------------------------------------------ numerical gradient
+
+std::vector<double> g_calls;  // first coordinate of every evaluation point
+double Recorder(double *x, int, double **, int *) {
+  g_calls.push_back(x[0]);
+  return x[0] > 1.0 && x[0] < 1.5 ? 1e300 : 3.0 * x[0];
+}
+
+TEST(GbminwelTest, NumericalGradientSteps) {
+  struct {
+    double x;
+    double step;  // the step as given, before rounding
+    bool one_sided;
+  } rows[] = {
+      {0.3, 1e-4, false},     // |x| below 1: the base step
+      {1.0, 1e-4, true},      // |x| = 1 still the base step; x + h is unusable
+      {-2.0, -2e-4, false},   // relative step takes the sign of x
+      {1e6, 100.0, false},
+  };
+  for (auto row : rows) {
+    g_calls.clear();
+    double x[] = {row.x}, g[] = {0};
+    testing::internal::CaptureStdout();
+    int bad = numgrad(g, x, 1, Recorder, nullptr, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(x[0], row.x) << "restored";
+    volatile double up = row.x + row.step;
+    const double taken = up - row.x;
+    ASSERT_EQ(g_calls.size(), row.one_sided ? 3u : 2u) << row.x;
+    EXPECT_EQ(g_calls[0], row.x + taken);
+    EXPECT_EQ(g_calls[1], row.x - taken);
+    if (row.one_sided) {
+      EXPECT_EQ(g_calls[2], row.x);
+      EXPECT_EQ(g[0], (3.0 * row.x - 3.0 * (row.x - taken)) / taken);
+    } else {
+      EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * (row.x - taken)) / (2 * taken));
+    }
+  }
+  EXPECT_EQ(GRADSTPS_GBMINWEL, 1e-4);
+}
+
+double Steep(double *x, int, double **, int *) { return 1e20 * x[1] + x[0]; }
+
+TEST(GbminwelTest, NumericalGradientRefusesHugeComponents) {
+  double x[] = {0.5, 0.0}, g[] = {9, 9};
+  testing::internal::CaptureStdout();
+  int bad = numgrad(g, x, 2, Steep, nullptr, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bad gradient.\n");
+  EXPECT_EQ(bad, 1);
+  EXPECT_NEAR(g[0], 1.0, 1e-9);
+  EXPECT_EQ(g[1], 0.0);
+  EXPECT_EQ(numgrad(g, x, 0, Steep, nullptr, nullptr), 0);
+}
+
+//------------------------------------------------------------------ line search
+
+struct Search {
+  double fhat;
+  std::vector<double> xhat;
+  int fcount, retcode;
+  std::string out;
+};
+
+Search LineSearch(gbminwel_objective f, std::vector<double> x0, std::vector<double> g, int badg, std::vector<double> H) {
+  Search s;
+  s.xhat.assign(x0.size(), -7);
+  testing::internal::CaptureStdout();
+  gbminit(&s.fhat, s.xhat.data(), &s.fcount, &s.retcode, x0.data(), f(x0.data(), 1, nullptr, nullptr), g.data(), badg,
+          H.data(), static_cast<int>(x0.size()), f, nullptr, nullptr);
+  s.out = testing::internal::GetCapturedStdout();
+  return s;
+}
+
+double Linear(double *x, int, double **, int *) { return -x[0]; }
+double ConcaveSlow(double *x, int, double **, int *) { return -0.1 * x[0] * x[0]; }
+double ShiftedSquare(double *x, int, double **, int *) { return (x[0] - 1) * (x[0] - 1); }
+
+TEST(GbminwelTest, LineSearchReturnCodes) {
+  // Zero gradient: no evaluation.
+  Search s = LineSearch(Square, {2.0}, {1e-13}, 0, {1.0});
+  EXPECT_EQ(s.retcode, 1);
+  EXPECT_EQ(s.fcount, 0);
+  EXPECT_EQ(s.xhat[0], 2.0);
+  EXPECT_EQ(s.out, "Norm of dx          0\n");
+  // ... unless the gradient is bad: then the search runs.
+  s = LineSearch(Square, {2.0}, {0.0}, 1, {1.0});
+  EXPECT_EQ(s.retcode, 0);
+  EXPECT_EQ(s.fcount, 1);
+
+  // Exact Newton step on x^2: code 0 at lambda 1.
+  s = LineSearch(Square, {1.0}, {2.0}, 0, {0.5});
+  EXPECT_EQ(s.retcode, 0);
+  EXPECT_EQ(s.fcount, 1);
+  EXPECT_EQ(s.fhat, 0.0);
+  EXPECT_EQ(s.xhat[0], 0.0);
+
+  // Unbounded descent: the step grows by 3^0.6 from 1 until it passes 1e20.
+  s = LineSearch(Linear, {0.0}, {-1.0}, 0, {1.0});
+  EXPECT_EQ(s.retcode, 5);
+  double lambda = 1, factor = pow(3.0, 0.6);
+  int evaluations = 0;
+  for (; fabs(lambda) <= 1e20; lambda *= factor) evaluations++;
+  EXPECT_EQ(s.fcount, evaluations);
+  EXPECT_EQ(s.fhat, -lambda / factor);
+
+  // Improvement always too small against the prediction: shrinks below 1e-9 with a lower
+  // value found, code 3; 1/3^k < 1e-9 first at k = 19.
+  s = LineSearch(ConcaveSlow, {0.0}, {-1.0}, 0, {1.0});
+  EXPECT_EQ(s.retcode, 3);
+  EXPECT_EQ(s.fcount, 19);
+  EXPECT_EQ(s.fhat, -0.1);
+  EXPECT_EQ(s.xhat[0], 1.0);
+
+  // At a minimum with a false gradient: no step improves in either direction, code 6.
+  s = LineSearch(ShiftedSquare, {1.0}, {1.0}, 0, {1.0});
+  EXPECT_EQ(s.retcode, 6);
+  EXPECT_EQ(s.fhat, 0.0);
+  EXPECT_EQ(s.xhat[0], 1.0);
+  EXPECT_NE(s.out.find("lambda = "), std::string::npos);
+
+  // A near-singular H: the step is scaled to norm 1000, the reported norm is the first.
+  s = LineSearch(Square, {0.0}, {1.0}, 1, {1e13});
+  EXPECT_EQ(s.out.rfind("Near-singular H problem.\n", 0), 0u);
+  EXPECT_NE(s.out.find("Norm of dx      1e+13\n"), std::string::npos);
+}
+
+//------------------------------------------------------------------ BFGS update
+
+TEST(GbminwelTest, BfgsUpdateMatchesTheClosedForm) {
+  const int n = 3;
+  std::vector<double> H = {2.0, 0.3, -0.1, 0.3, 1.5, 0.2, -0.1, 0.2, 1.0};
+  const std::vector<double> dg = {0.7, -0.2, 0.4}, dx = {0.5, 0.1, -0.3};
+  // H+ = (I - r dx dg') H (I - r dg dx') + r dx dx', r = 1/(dg'dx), by plain loops.
+  double r = 0;
+  for (int i = 0; i < n; i++) r += dg[i] * dx[i];
+  r = 1 / r;
+  std::vector<double> L(n * n), Ht(n * n), expected(n * n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) L[i * n + j] = (i == j) - r * dx[i] * dg[j];
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double s = 0;
+      for (int k = 0; k < n; k++) s += L[i * n + k] * H[k * n + j];
+      Ht[i * n + j] = s;
+    }
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double s = 0;
+      for (int k = 0; k < n; k++) s += Ht[i * n + k] * L[j * n + k];
+      expected[i * n + j] = s + r * dx[i] * dx[j];
+    }
+  testing::internal::CaptureStdout();
+  bfgsi(H.data(), dg.data(), dx.data(), n, n * n);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  for (int k = 0; k < n * n; k++) EXPECT_NEAR(H[k], expected[k], 1e-13) << k;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) EXPECT_NEAR(H[i * n + j], H[j * n + i], 1e-15);
+  // The secant condition H+ dg = dx.
+  for (int i = 0; i < n; i++) {
+    double s = 0;
+    for (int j = 0; j < n; j++) s += H[i * n + j] * dg[j];
+    EXPECT_NEAR(s, dx[i], 1e-13);
+  }
+}
+
+TEST(GbminwelTest, BfgsUpdateWithoutCurvatureResetsToTheEntryScale) {
+  // A call of the minimiser takes the reset scale from H[0] on entry.
+  Outcome r = Minimise(Offset, TinyGradient, {0.5, -0.25}, 0.25, 1e-6, 10, RestartName("scale"));
+  remove(RestartName("scale").c_str());
+  std::vector<double> H = {3, 1, 1, 3};
+  const double dg[] = {0.6, 0.8}, dx[] = {-0.8, 0.6};  // orthogonal: dg'dx = 0
+  testing::internal::CaptureStdout();
+  bfgsi(H.data(), dg, dx, 2, 4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "BFGS update failed.\n"
+            "|dg| = 1.000000  |dx| = 1.000000\n"
+            "dg'*dx = 0.000000\n"
+            "|H*dg| = 3.969887\n");  // H dg = (2.6, 3.0) with the matrix before the reset
+  EXPECT_EQ(H, (std::vector<double>{0.25, 0, 0, 0.25}));
+}
+
+//------------------------------------------------------------------ restart file name
+
+TEST(GbminwelTest, RestartFileFailures) {
+  struct {
+    const char *why;
+    std::function<void()> body;
+    std::string out;
+  } rows[] = {
+      {"restart file in a directory that does not exist",
+       [] {
+         double x[] = {0.5, -0.25}, H[] = {1, 0, 0, 1}, g[2], fh;
+         int itct, fcount, rc;
+         gbminwel_SetPrintFile("/nonexistent_dir_msv/restart.prn");
+         gbminwel(Offset, x, 2, H, g, TinyGradient, &fh, 1e-6, &itct, 10, &fcount, &rc, nullptr, nullptr);
+       },
+       "\n\nUnable to create the starting point data file /nonexistent_dir_msv/restart.prn in gbminwel!\n"},
+      {"a name of 192 characters", [] { gbminwel_SetPrintFile(std::string(192, 'a').c_str()); },
+       "\nFatal Error:\n\t .../gbminwel:  the allocated length STRLEN for filename_sp2vecs is too short.  Must "
+       "increase the string length!\n"},
+  };
+  for (auto &row : rows) {
+    ChildResult res = RunInChild([&] {
+      if (__lsan_disable) __lsan_disable();  // the stop ends the process with its work arrays
+      row.body();
+    });
+    EXPECT_TRUE(res.exited) << row.why;
+    EXPECT_EQ(res.status, 1) << row.why;
+    const std::string tail = res.out.size() >= row.out.size() ? res.out.substr(res.out.size() - row.out.size()) : res.out;
+    EXPECT_EQ(tail, row.out) << row.why;
+    EXPECT_EQ(res.err, "") << row.why;
+  }
+}
+
+TEST(GbminwelTest, RestartFileNames) {
+  // 191 characters are accepted; null names the default file.
+  const std::string dir = ::testing::TempDir();
+  std::string name = dir + std::string(191 - dir.size(), 'b');
+  ASSERT_EQ(name.size(), 191u);
+  Outcome r = Minimise(Offset, TinyGradient, {0.5, -0.25}, 1.0, 1e-6, 10, name);
+  EXPECT_NE(ReadFile(name).find("--------Restarting point---------\n"), std::string::npos);
+  remove(name.c_str());
+
+  const std::string fallback = dir + "outdata5gbminwel.prn";
+  remove(fallback.c_str());
+  ChildResult res = RunInChild([&] {
+    if (chdir(dir.c_str()) != 0) _exit(2);
+    double x[] = {0.5, -0.25}, H[] = {1, 0, 0, 1}, g[2], fh;
+    int itct, fcount, rc;
+    gbminwel_SetPrintFile(nullptr);
+    gbminwel(Offset, x, 2, H, g, TinyGradient, &fh, 1e-6, &itct, 10, &fcount, &rc, nullptr, nullptr);
+  });
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(ReadFile(fallback).rfind("--------Numerical gradient---------\n", 0), 0u);
+  remove(fallback.c_str());
+}
+
+}  // namespace
+
