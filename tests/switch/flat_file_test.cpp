@@ -89,7 +89,7 @@ TEST(FlatFile, BuildsTheChainsItDescribes) {
 }
 
 TEST(FlatFile, WithoutItsFirstIdentifierLineThereIsNoTree) {
-  ChildResult r = RunInChild([] {
+  ChildResult r = RunStopping([] {
     FILE *f = FileWith(kTwoChains.substr(kHeader.size()));
     if (CreateMarkovStateVariable_File(f, nullptr, -1) != nullptr) exit(3);
   });
@@ -138,7 +138,7 @@ TEST(FlatFile, ReaderErrors) {
        "CreateMarkovStateVariable_Single(): Error in restrictions\n"},
   };
   for (const FlatErrorCase &c : cases) {
-    ChildResult r = RunInChild([&c] { CreateMarkovStateVariable_File(FileWith(c.text), nullptr, -1); });
+    ChildResult r = RunStopping([&c] { CreateMarkovStateVariable_File(FileWith(c.text), nullptr, -1); });
     EXPECT_TRUE(r.exited) << c.why;
     EXPECT_EQ(r.status, 1) << c.why;
     EXPECT_EQ(r.err, c.err) << c.why;

@@ -177,7 +177,7 @@ TEST(StateSpecification, ReaderErrors) {
        "CreateMarkovStateVariable_Single(): Error in restrictions\n", 1},
   };
   for (const ReaderErrorCase &c : cases) {
-    ChildResult r = RunInChild([&c] {
+    ChildResult r = RunStopping([&c] {
       FILE *f = FileWith(c.text);
       ReadMarkovSpecification(f, nullptr);
     });
@@ -300,7 +300,7 @@ TEST(TransitionMatrices, ColumnsAreCheckedAndNormalised) {
   for (auto &c : cases) {
     std::string text = std::string("//== Transition matrix ==//\n") + c.rows;
     TMatrix ex = exclusion.get();
-    ChildResult r = RunInChild([&] {
+    ChildResult r = RunStopping([&] {
       TMarkovStateVariable *sv =
           c.restricted ? CreateMarkovStateVariable_Exclusion(2, 3, ConstantMatrix(2, 2, 1.0).get(), ex)
                        : CreateMarkovStateVariable_NoRestrictions(2, 3, ConstantMatrix(2, 2, 1.0).get());

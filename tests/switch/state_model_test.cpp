@@ -187,7 +187,7 @@ TEST(FreeParameters, SettingAcceptsProbabilityVectorsOnly) {
 
 TEST(FreeParameters, ConvertingInvalidTransitionMatricesStops) {
   for (bool log : {false, true}) {
-    ChildResult r = RunInChild([log] {
+    ChildResult r = RunStopping([log] {
       TStateModel *model = ModelOver(Unrestricted(2));
       double f[] = {-0.5, 0.5};
       ConvertFreeParametersToQ(model, f);
