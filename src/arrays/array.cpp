@@ -15,9 +15,10 @@ namespace {
 
 // Owned specifications that currently belong to a live array. A second array created from
 // one of them gets a copy of its own, so that each owned record is freed exactly once.
+// Never destroyed, so that arrays freed during the program's exit still find it.
 std::unordered_set<const TElementSpecification *> &OwnedInUse() {
-  static std::unordered_set<const TElementSpecification *> in_use;
-  return in_use;
+  static auto *in_use = new std::unordered_set<const TElementSpecification *>;
+  return *in_use;
 }
 
 bool IsOwned(const TElementSpecification *specs) {

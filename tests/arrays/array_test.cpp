@@ -11,26 +11,10 @@
 
 #include "error/error.h"
 #include "support/child_process.h"
+#include "support/records.h"
 #include "support/text_stream.h"
 
 namespace {
-
-// Makes recorded errors neither fatal nor printed while it lives.
-class QuietErrors {
- public:
-  QuietErrors() : terminal_(kb_SetTerminalErrors(0)), verbose_(kb_SetVerboseErrors(0)) {
-    kb_ClearError();
-  }
-  ~QuietErrors() {
-    kb_SetTerminalErrors(terminal_);
-    kb_SetVerboseErrors(verbose_);
-    kb_ClearError();
-  }
-
- private:
-  int terminal_;
-  int verbose_;
-};
 
 std::string Printed(void *a, const char *format = nullptr, int *result = nullptr) {
   FILE *f = StreamWithText("");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -327,6 +328,53 @@ TEST(GbminwelTest, NonFiniteGradientIsBadNotZero) {
     }
   }
   remove(RestartName("nan").c_str());
+}
+
+// A gradient that is bad everywhere but at the start sends the first iteration through
+// the perturbed search and the traverse; the lowest of the three results is chosen with
+// its gradient computed once and flagged bad, so H is not updated.
+int g_evaluations = 0;
+std::vector<double> g_values;
+double CountedSquare(double *x, int, double **, int *) {
+  g_evaluations++;
+  g_values.push_back(x[0] * x[0]);
+  return x[0] * x[0];
+}
+int GoodOnlyAtOne(double *x, int, double *g, double **, int *) {
+  g[0] = 2 * x[0];
+  return x[0] != 1.0;
+}
+
+TEST(GbminwelTest, CliffSearchesAndTraverse) {
+  g_evaluations = 0;
+  g_values.clear();
+  Outcome r = Minimise(CountedSquare, GoodOnlyAtOne, {1.0}, 0.25, 10.0, 5, RestartName("cliff"));
+  remove(RestartName("cliff").c_str());
+  const size_t cliff = r.out.find("Cliff.  Perturbing search direction.\n");
+  const size_t again = r.out.find("Cliff again.  Try traversing.\n");
+  ASSERT_NE(cliff, std::string::npos);
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_LT(cliff, again);
+  EXPECT_LT(again, r.out.find(kReport));
+  EXPECT_EQ(Count(r.out, "Predicted improvement:"), 3u) << "three line searches";
+  EXPECT_EQ(r.itct, 0) << "the improvement is below crit 10";
+  EXPECT_EQ(r.fcount, g_evaluations - 2) << "the evaluation at the start is not counted";
+  const double lowest = *std::min_element(g_values.begin() + 1, g_values.end());
+  EXPECT_EQ(r.fh, lowest);
+  EXPECT_EQ(r.x[0] * r.x[0], lowest);
+  EXPECT_EQ(r.g[0], 2 * r.x[0]);
+  EXPECT_EQ(r.H[0], 0.25) << "no BFGS update after a bad gradient";
+}
+
+// No variables: the gradient is empty, so zero, and the call converges at once.
+double Constant(double *, int, double **, int *) { return 2.0; }
+
+TEST(GbminwelTest, NoVariables) {
+  Outcome r = Minimise(Constant, nullptr, {}, 0.0, 1e-6, 10, RestartName("empty"));
+  remove(RestartName("empty").c_str());
+  EXPECT_EQ(r.itct, 0);
+  EXPECT_EQ(r.retcode, 1);
+  EXPECT_EQ(r.fh, 2.0);
 }
 
 //------------------------------------------------------------------ numerical gradient

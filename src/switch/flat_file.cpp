@@ -1,0 +1,114 @@
+// The flat state file: independent chains with their transition priors, optional column
+// restrictions and lags. Every failure prints its message on standard error and ends the
+// program.
+#include <string>
+#include <vector>
+
+#include "arrays/array.h"
+#include "ascii/ascii.h"
+#include "matrix/matrix.h"
+#include "matrix/matrix_io.h"
+#include "switch/framework_util.h"
+#include "switch/state_files.h"
+
+namespace {
+
+const char kFlatHeader[] = "//== Flat Independent Markov States and Simple Restrictions ==//";
+
+std::string Indexed(const char *before, int d, const char *after) {
+  return before + std::to_string(d) + after;
+}
+
+[[noreturn]] void Stop(const std::string &msg) { sv_Stop(stderr, msg.c_str()); }
+
+void Find(FILE *f, const std::string &id) {
+  if (!kb_SetFilePosition(f, id.c_str())) Stop("Line identifier " + id + " not found.\n");
+}
+
+[[noreturn]] void Unreadable(const std::string &id) {
+  Stop("Error reading data after line identifier " + id + ".\n");
+}
+
+// The integer after a section that the file must hold.
+int ReadInt(FILE *f, const std::string &id) {
+  int value;
+  Find(f, id);
+  if (!kb_ReadInt(f, &value)) Unreadable(id);
+  return value;
+}
+
+// A new rows x cols matrix read from the next numbers of f.
+TMatrix ReadNewMatrix(FILE *f, const std::string &id, int rows, int cols) {
+  TMatrix X = CreateMatrix(rows, cols);
+  if (!X || !kb_ReadMatrix(f, X)) Unreadable(id);
+  return X;
+}
+
+// Chain d (from 1) of n states.
+TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
+  int n = ReadInt(f, Indexed("//== Number of states for state_variable[", d, "] ==//"));
+  if (n <= 0) Stop(Indexed("Number of states for state_variable[", d, "] must be positive\n"));
+
+  std::string prior_id = Indexed("//== Transition matrix prior for state_variable[", d, "]. (n_states x n_states) ==//");
+  Find(f, prior_id);
+  TMatrix prior = ReadNewMatrix(f, prior_id, n, n);
+
+  std::string dims_id = Indexed("//== Free Dirichet dimensions for state_variable[", d, "]  ==//");
+  if (!kb_SetFilePosition(f, dims_id.c_str())) {
+    TMarkovStateVariable *chain = CreateMarkovStateVariable_NoRestrictions(n, nobs, prior);
+    FreeMatrix(prior);
+    return chain;
+  }
+  std::vector<int> dims(n);
+  for (int j = 0; j < n; j++)
+    if (!kb_ReadInt(f, &dims[j])) Unreadable(dims_id);
+
+  std::string restrictions_id = Indexed("//== Column restrictions for state_variable[", d, "] ==//");
+  Find(f, restrictions_id);
+  TMatrix *restriction = static_cast<TMatrix *>(kb_CreateArray(&kb_MatrixSpecs, n));
+  for (int j = 0; j < n; j++) {
+    if (dims[j] < 1)
+      Stop("Free Dirichet dimensions for column " + std::to_string(j + 1) + " of state_variable[" +
+           std::to_string(d) + "] must be positive\n");
+    restriction[j] = ReadNewMatrix(f, restrictions_id, n, dims[j]);
+  }
+  TMarkovStateVariable *chain = CreateMarkovStateVariable_SimpleRestrictions(n, nobs, prior, restriction);
+  kb_FreeArray(restriction);
+  FreeMatrix(prior);
+
+  std::string lags_id = Indexed("//== Number of lags encoded for state_variable[", d, "] ==//");
+  if (kb_SetFilePosition(f, lags_id.c_str())) {
+    int L;
+    if (!kb_ReadInt(f, &L)) Unreadable(lags_id);
+    if (L > 0) {
+      TMarkovStateVariable *lagged = CreateMarkovStateVariable_Lags(L, chain);
+      FreeMarkovStateVariable(chain);
+      chain = lagged;
+    }
+  }
+  return chain;
+}
+
+}  // namespace
+
+TMarkovStateVariable *CreateMarkovStateVariable_File(FILE *f, const char *filename, int nobs) {
+  sv_TextFile file(f, filename, false);
+  FILE *in = file.get();
+  if (!kb_SetFilePosition(in, kFlatHeader)) return nullptr;
+
+  if (nobs < 1 && (nobs = ReadInt(in, "//== Number Observations ==//")) <= 0)
+    Stop("Number Observations must be positive\n");
+  int k = ReadInt(in, "//== Number Independent State Variables ==//");
+  if (k <= 0) Stop("Number Independent State Variables must be positive\n");
+
+  TMarkovStateVariable **list = static_cast<TMarkovStateVariable **>(
+      kb_CreateArray(CreateArraySpecification_pointer(FreeMarkovStateVariable), k));
+  for (int d = 0; d < k; d++) list[d] = nullptr;
+  for (int d = 1; d <= k; d++) list[d - 1] = ReadChain(in, d, nobs);
+  if (k >= 2) return CreateMarkovStateVariable_Multiple(nobs, k, list);
+
+  TMarkovStateVariable *chain = list[0];
+  list[0] = nullptr;
+  kb_FreeArray(list);
+  return chain;
+}

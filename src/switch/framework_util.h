@@ -1,0 +1,56 @@
+// Small helpers shared by the framework's sources (not part of its public interface).
+#ifndef MSV_SWITCH_FRAMEWORK_UTIL_H
+#define MSV_SWITCH_FRAMEWORK_UTIL_H
+
+#include <cfloat>
+#include <cstdio>
+
+#include "arrays/array.h"
+#include "ascii/ascii.h"
+#include "switch/state_variable.h"
+
+// The logarithm of a zero probability, and the largest double standing for plus infinity.
+#define MSV_MINUS_INFINITY (-DBL_MAX)
+#define MSV_PLUS_INFINITY DBL_MAX
+
+// Element count of a generic array.
+inline int sv_Dim(const void *a) { return kb_DimA(a); }
+
+// Prints msg on stream and ends the program: the framework's stop for impossible arguments
+// and failed allocations of its own records. A failure never ends with status 0.
+[[noreturn]] void sv_Stop(FILE *stream, const char *msg);
+
+// Refuses a state count that does not fit in an int: records ERR_OUT_OF_MEMORY (fatal under
+// every mask the builders run with) and, should a caller have made it non-fatal, stops with
+// the builders' message for impossible arguments.
+[[noreturn]] void sv_RefuseStateCount(void);
+
+// n^(L+1) when it and its square fit in an int (a transition matrix of that many states can
+// be indexed); -1 otherwise or for n < 1, L < 0.
+int sv_LagStateCount(int n, int L);
+
+// True for a terminal node (one chain); a composite node has at least two children.
+inline bool sv_IsTerminal(const TMarkovStateVariable *sv) { return sv->n_state_variables == 1; }
+
+// Q = the Kronecker product of the children's transition matrices, QA[0] leftmost.
+void sv_FormKroneckerQ(TMarkovStateVariable *sv);
+
+// The file given, or the named file opened for reading or writing (the opener ends the
+// program when it cannot); closed on destruction only when opened here.
+class sv_TextFile {
+ public:
+  sv_TextFile(FILE *f, const char *filename, bool write)
+      : f_(f ? f : (write ? kb_CreateTextFile(filename) : kb_OpenTextFile(filename))), owned_(!f) {}
+  ~sv_TextFile() {
+    if (owned_) fclose(f_);
+  }
+  sv_TextFile(const sv_TextFile &) = delete;
+  sv_TextFile &operator=(const sv_TextFile &) = delete;
+  FILE *get() const { return f_; }
+
+ private:
+  FILE *f_;
+  bool owned_;
+};
+
+#endif

@@ -1,0 +1,259 @@
+// The forward recursion against a brute-force sum over every state path, its caching, its
+// degenerate dates, and the ergodic distribution.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "arrays/array.h"
+#include "error/error.h"
+#include "matrix/matrix.h"
+#include "support/brute_force.h"
+#include "support/mock_model.h"
+#include "support/state_fixtures.h"
+#include "switch/state_model.h"
+#include "switch/state_variable.h"
+
+namespace {
+
+// A smooth, state- and date-dependent table of log conditional likelihoods.
+std::vector<double> SomeTable(int n, int T) {
+  std::vector<double> table(n * T);
+  for (int t = 1; t <= T; t++)
+    for (int s = 0; s < n; s++) table[(t - 1) * n + s] = -1.0 - 0.35 * s * t + 0.8 * std::sin(1.3 * t + 2.1 * s);
+  return table;
+}
+
+TMarkovStateVariable *Unrestricted(int n, int T) {
+  return CreateMarkovStateVariable_NoRestrictions(n, T, ConstantMatrix(n, n, 1.0).get());
+}
+
+TMarkovStateVariable *Composite(int T) { return CompositeOf(T, {Unrestricted(2, T), Unrestricted(2, T)}); }
+
+TMarkovStateVariable *LagEncoded(int T) {
+  StateVariablePtr base(Unrestricted(2, T));
+  return CreateMarkovStateVariable_Lags(1, base.get());
+}
+
+// Three states; state 1 is entered only from states 0 and 2, and state 2 never.
+TMarkovStateVariable *WithStructuralZeros(int T) {
+  MatrixPtr exclusion = MatrixFromRows(3, 3, {1, 1, 1, 1, 0, 1, 0, 0, 0});
+  return CreateMarkovStateVariable_Exclusion(3, T, ConstantMatrix(3, 3, 1.0).get(), exclusion.get());
+}
+
+struct RecursionCase {
+  const char *name;
+  std::function<TMarkovStateVariable *(int T)> build;
+  int T;
+  bool ergodic;
+};
+
+TEST(ForwardRecursion, EqualsBruteForceSumOverStatePaths) {
+  const RecursionCase cases[] = {
+      {"three unrestricted states, uniform start", [](int T) { return Unrestricted(3, T); }, 6, false},
+      {"three unrestricted states, ergodic start", [](int T) { return Unrestricted(3, T); }, 6, true},
+      {"composite of two two-state chains", Composite, 5, false},
+      {"two-state chain with one lag encoded", LagEncoded, 5, false},
+      {"three states with structural zeros", WithStructuralZeros, 6, false},
+  };
+  for (const RecursionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TMarkovStateVariable *sv = c.build(c.T);
+    int n = sv->nstates;
+    sv->UseErgodic = c.ergodic;
+    TStateModel *model = CreateMockModel(sv, CreateMockTheta(n, c.T, SomeTable(n, c.T)));
+    std::vector<double> f = SomeFreeParametersQ(model, 2);
+    ConvertFreeParametersToQ(model, f.data());
+
+    double L = LogLikelihood_StatesIntegratedOut(model);
+
+    std::vector<double> initial(n, 1.0 / n);
+    if (c.ergodic) {
+      initial = StationaryDistribution(n, TransitionMatrixOf(model));
+      for (int s = 0; s < n; s++) EXPECT_NEAR(model->V[0]->v[s], initial[s], 1e-12);
+    }
+    MockTheta *mock = Mock(model);
+    PathSums expected = BruteForcePathSums(n, c.T, TransitionMatrixOf(model), initial,
+                                           [mock](int s, int t) { return mock->LogConditional(s, t); });
+    EXPECT_NEAR(L, expected.log_likelihood, 1e-12);
+    for (int t = 1; t <= c.T; t++)
+      for (int s = 0; s < n; s++) {
+        EXPECT_NEAR(model->V[t]->v[s], expected.filtered[t][s], 1e-12) << "t " << t << " s " << s;
+        EXPECT_NEAR(model->Z[t]->v[s], expected.predicted[t][s], 1e-12) << "t " << t << " s " << s;
+        // Evaluated once exactly where the state can be reached.
+        EXPECT_EQ(mock->Calls(s, t), expected.predicted[t][s] > 0.0 ? 1 : 0) << "t " << t << " s " << s;
+      }
+    FreeStateModel(model);
+  }
+}
+
+TEST(ForwardRecursion, ReadersRunItOnceUntilSomethingChanges) {
+  const int n = 3, T = 4;
+  TStateModel *model = CreateMockModel(Unrestricted(n, T), CreateMockTheta(n, T, SomeTable(n, T), 2));
+  MockTheta *mock = Mock(model);
+  for (int s = 0; s < n; s++) EXPECT_DOUBLE_EQ(model->V[0]->v[s], 1.0 / 3.0);
+  EXPECT_EQ(model->ValidForwardRecursion, 0);
+
+  double L = LogLikelihood_StatesIntegratedOut(model);
+  EXPECT_EQ(mock->initialize_calls, 1);
+  EXPECT_EQ(mock->likelihood_calls, n * T);
+  EXPECT_EQ(LogLikelihood_StatesIntegratedOut(model), L);
+  ProbabilityStateConditionalCurrent(1, 2, model);
+  ProbabilityStateConditionalPrevious(1, 2, model);
+  EXPECT_EQ(mock->initialize_calls, 1);
+  EXPECT_EQ(mock->likelihood_calls, n * T);
+
+  // Setting Q, then theta, then reading runs it once more.
+  std::vector<double> f = SomeFreeParametersQ(model, 4);
+  double theta[] = {0.3, -0.2};
+  ConvertFreeParametersToQ(model, f.data());
+  ConvertFreeParametersToTheta(model, theta);
+  EXPECT_EQ(mock->theta_changed_calls, 1);
+  EXPECT_NE(LogLikelihood_StatesIntegratedOut(model), L);
+  EXPECT_EQ(mock->initialize_calls, 2);
+  EXPECT_EQ(mock->likelihood_calls, 2 * n * T);
+  FreeStateModel(model);
+}
+
+TEST(ForwardRecursion, LargeNegativeLogLikelihoodsDoNotUnderflow) {
+  TStateModel *model = CreateMockModel(Unrestricted(2, 1), CreateMockTheta(2, 1, {-1000.0, -1001.0}));
+  double e = std::exp(-1.0);
+  EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), -1000.0 + std::log(0.5 + 0.5 * e), 1e-12);
+  EXPECT_NEAR(model->V[1]->v[0], 1.0 / (1.0 + e), 1e-12);
+  EXPECT_NEAR(model->V[1]->v[1], e / (1.0 + e), 1e-12);
+  FreeStateModel(model);
+}
+
+TEST(ForwardRecursion, AllZeroPredictedDistributionIsDegenerate) {
+  const int T = 2;
+  TStateModel *model = CreateMockModel(Unrestricted(2, T), CreateMockTheta(2, T, SomeTable(2, T)));
+  InitializeVector(model->V[0], 0.0);
+  ForwardRecursion(model);
+  EXPECT_EQ(Mock(model)->likelihood_calls, 0);
+  // One degenerate date adds the most negative double, the second overflows to minus infinity.
+  EXPECT_EQ(model->L, -INFINITY);
+  for (int t = 1; t <= T; t++)
+    for (int s = 0; s < 2; s++) {
+      EXPECT_EQ(model->Z[t]->v[s], 0.0);
+      EXPECT_EQ(model->V[t]->v[s], 0.0);
+    }
+  FreeStateModel(model);
+
+  model = CreateMockModel(Unrestricted(2, 1), CreateMockTheta(2, 1, {-3.0, -4.0}));
+  InitializeVector(model->V[0], 0.0);
+  ForwardRecursion(model);
+  EXPECT_EQ(model->L, -DBL_MAX);
+  FreeStateModel(model);
+}
+
+TEST(ForwardRecursion, OneStateModelSumsTheConditionalLikelihoods) {
+  const int T = 5;
+  std::vector<double> table = SomeTable(1, T);
+  TStateModel *model = CreateMockModel(Unrestricted(1, T), CreateMockTheta(1, T, table));
+  double sum = 0.0;
+  for (double u : table) sum += u;
+  EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), sum, 1e-12);
+  for (int t = 0; t <= T; t++) EXPECT_EQ(model->V[t]->v[0], 1.0);
+  EXPECT_EQ(NumberFreeParametersQ(model), 0);
+  FreeStateModel(model);
+}
+
+TEST(ForwardRecursion, UnreachableStateIsNeverEvaluated) {
+  const int T = 4;
+  MatrixPtr exclusion = MatrixFromRows(2, 2, {1, 1, 0, 0});  // both columns of Q are (1, 0)
+  TMarkovStateVariable *sv = CreateMarkovStateVariable_Exclusion(2, T, ConstantMatrix(2, 2, 1.0).get(), exclusion.get());
+  std::vector<double> table = SomeTable(2, T);
+  TStateModel *model = CreateMockModel(sv, CreateMockTheta(2, T, table));
+  double sum = 0.0;
+  for (int t = 1; t <= T; t++) sum += table[(t - 1) * 2];
+  EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), sum, 1e-12);
+  for (int t = 1; t <= T; t++) {
+    EXPECT_EQ(Mock(model)->Calls(1, t), 0);
+    EXPECT_EQ(model->Z[t]->v[0], 1.0);
+    EXPECT_EQ(model->Z[t]->v[1], 0.0);
+    EXPECT_EQ(model->V[t]->v[0], 1.0);
+    EXPECT_EQ(model->V[t]->v[1], 0.0);
+  }
+  FreeStateModel(model);
+}
+
+TEST(ForwardRecursion, MinusInfiniteConditionalLikelihoodGivesZeroProbability) {
+  TStateModel *model = CreateMockModel(Unrestricted(2, 1), CreateMockTheta(2, 1, {-2.0, -INFINITY}));
+  EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), -2.0 + std::log(0.5), 1e-15);
+  EXPECT_EQ(model->V[1]->v[0], 1.0);
+  EXPECT_EQ(model->V[1]->v[1], 0.0);
+  FreeStateModel(model);
+}
+
+TEST(ForwardRecursion, ReadersOfAnInvalidModelReturnSentinels) {
+  TStateModel *model = CreateMockModel(Unrestricted(2, 3), CreateMockTheta(2, 3, SomeTable(2, 3)));
+  double f[] = {0.7, -0.1};
+  ConvertFreeParametersToQ(model, f);
+  EXPECT_EQ(LogLikelihood_StatesIntegratedOut(model), -DBL_MAX);
+  EXPECT_EQ(ProbabilityStateConditionalCurrent(0, 1, model), -1.0);
+  EXPECT_EQ(ProbabilityStateConditionalPrevious(0, 1, model), -1.0);
+  EXPECT_EQ(Mock(model)->likelihood_calls, 0);
+  {
+    QuietErrors quiet;
+    SetTransitionMatrixToPriorMean(model);
+    EXPECT_EQ(ProbabilityStateConditionalCurrent(2, 1, model), -1.0);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+    EXPECT_EQ(ProbabilityStateConditionalCurrent(0, 4, model), -1.0);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  }
+  FreeStateModel(model);
+}
+
+TEST(ForwardRecursion, LogLikelihoodGivenStatePath) {
+  const int T = 3;
+  std::vector<double> table = SomeTable(2, T);
+  TStateModel *model = CreateMockModel(Unrestricted(2, T), CreateMockTheta(2, T, table));
+  int path[] = {0, 1, 0, 1};
+  for (int t = 0; t <= T; t++) model->sv->S[t] = path[t];
+  EXPECT_DOUBLE_EQ(LogLikelihood(model), table[5] + table[2] + table[1]);
+  FreeStateModel(model);
+}
+
+TEST(Ergodic, SolvesForTheStationaryDistribution) {
+  struct {
+    const char *name;
+    int n;
+    std::vector<double> rows;  // P row by row
+    std::vector<double> expected;
+  } cases[] = {
+      {"two states", 2, {0.9, 0.2, 0.1, 0.8}, {2.0 / 3.0, 1.0 / 3.0}},
+      {"identity: first zero pivot at 0", 2, {1, 0, 0, 1}, {1.0, 0.0}},
+      {"three states", 3, {0.5, 0.2, 0.3, 0.25, 0.6, 0.3, 0.25, 0.2, 0.4}, {}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MatrixPtr P = MatrixFromRows(c.n, c.n, c.rows);
+    if (c.expected.empty()) c.expected = StationaryDistribution(c.n, std::vector<double>(P->M, P->M + c.n * c.n));
+    TVector v = Ergodic(nullptr, P.get());
+    ASSERT_NE(v, nullptr);
+    for (int s = 0; s < c.n; s++) EXPECT_NEAR(v->v[s], c.expected[s], 1e-14);
+    FreeVector(v);
+  }
+}
+
+TEST(Ergodic, Failures) {
+  QuietErrors quiet;
+  MatrixPtr half = MatrixFromRows(2, 2, {0.5, 0, 0, 0.5});
+  TVector given = CreateVector(2);
+  InitializeVector(given, 7.0);
+  EXPECT_EQ(Ergodic(given, half.get()), nullptr);  // no pivot below 1.06e-8
+  EXPECT_EQ(given->v[0], 7.0);
+  EXPECT_EQ(Ergodic(nullptr, nullptr), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
+  MatrixPtr wide = ConstantMatrix(2, 3, 0.5);
+  EXPECT_EQ(Ergodic(nullptr, wide.get()), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+  MatrixPtr three = ConstantMatrix(3, 3, 1.0 / 3.0);
+  EXPECT_EQ(Ergodic(given, three.get()), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+  FreeVector(given);
+}
+
+}  // namespace
