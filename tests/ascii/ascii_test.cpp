@@ -163,6 +163,19 @@ TEST(ReadLine, ReusesTheCallersBufferAcrossLines) {
   EXPECT_EQ(n, 0);
 }
 
+TEST(ReadLine, BufferTooSmallForACharacterIsReplaced) {
+  for (int size : {1, 0, -5}) {
+    FILE *f = StreamWithText("abc\n");
+    int n = size;
+    char *buffer = kb_ReadLine(f, static_cast<char *>(std::malloc(1)), &n);
+    ASSERT_NE(buffer, nullptr) << size;  // a line, not the end of the file
+    EXPECT_STREQ(buffer, "abc\n");
+    EXPECT_EQ(n, 1024);
+    std::free(buffer);
+    std::fclose(f);
+  }
+}
+
 struct ParseCase {
   const char *why;
   std::string text;

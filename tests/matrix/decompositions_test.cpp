@@ -386,14 +386,19 @@ TEST_F(Decompositions, InverseFailures) {
   EXPECT_EQ(Inverse_LU(nullptr, nullptr), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
 
-  // Just above the tolerance the SVD inverse goes through.
-  MatrixPtr D = MatrixFrom(Diagonal({1, 1e-15}));
-  MatrixPtr inv(Inverse_SVD(nullptr, D.get()));
-  ASSERT_TRUE(inv);
-  EXPECT_NEAR(inv->M[0], 1.0, 1e-15);
-  EXPECT_NEAR(inv->M[3] / 1e15, 1.0, 1e-14);
-  EXPECT_EQ(inv->M[1], 0.0);
-  EXPECT_EQ(inv->M[2], 0.0);
+  // Just above the tolerance the SVD inverse goes through, and so does a huge value.
+  struct Passing {
+    double small, inverse;
+  } passing[] = {{1e-15, 1e15}, {1e15, 1e-15}};
+  for (const Passing &p : passing) {
+    MatrixPtr D = MatrixFrom(Diagonal({1, p.small}));
+    MatrixPtr inv(Inverse_SVD(nullptr, D.get()));
+    ASSERT_TRUE(inv) << p.small;
+    EXPECT_NEAR(inv->M[0], 1.0, 1e-15);
+    EXPECT_NEAR(inv->M[3] / p.inverse, 1.0, 1e-14);
+    EXPECT_EQ(inv->M[1], 0.0);
+    EXPECT_EQ(inv->M[2], 0.0);
+  }
 }
 
 // -----------------------------------------------------------------------------------------
