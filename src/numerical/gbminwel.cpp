@@ -188,8 +188,8 @@ void bfgsi(double *H, const double *dg, const double *dx, int n, int nn) {
     const double scale = 1.0 + times(dg, Hdg.get(), n) * dgdx;
     for (int i = 0; i < n; i++) {
       double *row = H + static_cast<size_t>(i) * static_cast<size_t>(n);
-      for (int j = 0; j < n; j++)
-        row[j] += (scale * (dx[j] * dx[i]) - dx[j] * Hdg[i] - Hdg[j] * dx[i]) * dgdx;
+      const double dxi = dx[i], hdgi = Hdg[i];  // hoisted: the compiler must assume H aliases them
+      for (int j = 0; j < n; j++) row[j] += (scale * (dx[j] * dxi) - dx[j] * hdgi - Hdg[j] * dxi) * dgdx;
     }
   } else {
     reset_hessian(H, n);
