@@ -13,6 +13,7 @@
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/matrix_io.h"
+#include "switch/framework_util.h"
 #include "switch/state_files.h"
 #include "switch/state_variable.h"
 #include "switch/var_tables.h"
@@ -66,23 +67,6 @@ std::string Id(const char *format, const char *header, int n) {
   return id;
 }
 
-// The stream a call works on: the given one, or the named file opened for the call.
-class Stream {
- public:
-  Stream(FILE *f, const char *filename, bool write)
-      : f_(f ? f : (write ? kb_CreateTextFile(filename) : kb_OpenTextFile(filename))), owned_(!f) {}
-  ~Stream() {
-    if (owned_) std::fclose(f_);
-  }
-  Stream(const Stream &) = delete;
-  Stream &operator=(const Stream &) = delete;
-  FILE *get() const { return f_; }
-
- private:
-  FILE *f_;
-  bool owned_;
-};
-
 // Owns a generic array for the length of a read.
 struct ArrayHolder {
   void *a = nullptr;
@@ -117,34 +101,31 @@ static void ReadError_VARio(const char *id) {
 static bool Find(FILE *f_in, const char *id) { return kb_SetFilePosition(f_in, id) != 0; }
 
 // Each finds its section and reads the block; a missing or unreadable one is reported.
-static int ReadMatrix_VARio(FILE *f_in, const char *id, TMatrix X) {
-  if (Find(f_in, id) && kb_ReadMatrix(f_in, X)) return 1;
+template <class Read>
+static int ReadSection(FILE *f_in, const char *id, Read read) {
+  if (Find(f_in, id) && read()) return 1;
   ReadError_VARio(id);
   return 0;
+}
+
+static int ReadMatrix_VARio(FILE *f_in, const char *id, TMatrix X) {
+  return ReadSection(f_in, id, [&] { return kb_ReadMatrix(f_in, X); });
 }
 
 static int ReadArray_VARio(FILE *f_in, const char *id, void *X) {
-  if (Find(f_in, id) && kb_ReadArray(f_in, X)) return 1;
-  ReadError_VARio(id);
-  return 0;
+  return ReadSection(f_in, id, [&] { return kb_ReadArray(f_in, X); });
 }
 
 static int ReadVector_VARio(FILE *f_in, const char *id, TVector X) {
-  if (Find(f_in, id) && kb_ReadVector(f_in, X)) return 1;
-  ReadError_VARio(id);
-  return 0;
+  return ReadSection(f_in, id, [&] { return kb_ReadVector(f_in, X); });
 }
 
 static int ReadInteger_VARio(FILE *f_in, const char *id, int *x) {
-  if (Find(f_in, id) && kb_ReadInt(f_in, x)) return 1;
-  ReadError_VARio(id);
-  return 0;
+  return ReadSection(f_in, id, [&] { return kb_ReadInt(f_in, x); });
 }
 
 static int ReadScalar_VARio(FILE *f_in, const char *id, double *x) {
-  if (Find(f_in, id) && kb_ReadDouble(f_in, x)) return 1;
-  ReadError_VARio(id);
-  return 0;
+  return ReadSection(f_in, id, [&] { return kb_ReadDouble(f_in, x); });
 }
 
 namespace {
@@ -324,7 +305,7 @@ void SetStatePath(TMarkovStateVariable *sv, const int *S) {
 }  // namespace
 
 TStateModel *Read_VAR_Specification(FILE *f, const char *filename) {
-  Stream stream(f, filename, false);
+  sv_TextFile stream(f, filename, false);
   FILE *f_in = stream.get();
   TMarkovStateVariable *sv = ReadMarkovSpecification(f_in, nullptr);
   if (!sv) return nullptr;
@@ -352,7 +333,7 @@ TStateModel *Read_VAR_Specification(FILE *f, const char *filename) {
 }
 
 void Write_VAR_Specification(FILE *f, const char *filename, TStateModel *model) {
-  Stream stream(f, filename, true);
+  sv_TextFile stream(f, filename, true);
   FILE *f_out = stream.get();
   T_VAR_Parameters *p = static_cast<T_VAR_Parameters *>(model->theta);
   int nvars = p->nvars;
@@ -409,7 +390,7 @@ void Write_VAR_Specification(FILE *f, const char *filename, TStateModel *model) 
 }
 
 int Read_VAR_Parameters(FILE *f, const char *filename, const char *header, TStateModel *model) {
-  Stream stream(f, filename, false);
+  sv_TextFile stream(f, filename, false);
   FILE *f_in = stream.get();
   const char *h = HeaderOrEmpty(header);
   T_VAR_Parameters *p = static_cast<T_VAR_Parameters *>(model->theta);
@@ -447,7 +428,7 @@ int Read_VAR_Parameters(FILE *f, const char *filename, const char *header, TStat
 }
 
 int Write_VAR_Parameters(FILE *f, const char *filename, const char *header, TStateModel *model) {
-  Stream stream(f, filename, true);
+  sv_TextFile stream(f, filename, true);
   FILE *f_out = stream.get();
   const char *h = HeaderOrEmpty(header);
   T_VAR_Parameters *p = static_cast<T_VAR_Parameters *>(model->theta);
@@ -464,7 +445,7 @@ int Write_VAR_Parameters(FILE *f, const char *filename, const char *header, TSta
 }
 
 int ReadAllParameters(FILE *f, const char *filename, const char *id, TStateModel *model) {
-  Stream stream(f, filename, false);
+  sv_TextFile stream(f, filename, false);
   FILE *f_in = stream.get();
   const char *h = HeaderOrEmpty(id);
   TMarkovStateVariable *sv = model->sv;
@@ -487,7 +468,7 @@ int ReadAllParameters(FILE *f, const char *filename, const char *id, TStateModel
 }
 
 int WriteAllParameters(FILE *f, const char *filename, const char *id, TStateModel *model) {
-  Stream stream(f, filename, true);
+  sv_TextFile stream(f, filename, true);
   FILE *f_out = stream.get();
   const char *h = HeaderOrEmpty(id);
   std::fprintf(f_out, kStatesSection, h);
@@ -499,7 +480,7 @@ int WriteAllParameters(FILE *f, const char *filename, const char *id, TStateMode
 }
 
 void Write_VAR_Info(FILE *f, const char *filename, T_VAR_Parameters *p) {
-  Stream stream(f, filename, true);
+  sv_TextFile stream(f, filename, true);
   FILE *f_out = stream.get();
   const char plain[] = "%lf ";
   int nvars = p->nvars;
@@ -546,7 +527,7 @@ void Write_VAR_Info(FILE *f, const char *filename, T_VAR_Parameters *p) {
 }
 
 void Write_ReducedFormVAR_Parameters(FILE *f, const char *filename, T_VAR_Parameters *p) {
-  Stream stream(f, filename, true);
+  sv_TextFile stream(f, filename, true);
   FILE *f_out = stream.get();
   MatrixHolder A0, Aplus, Zeta, reduced, covariance;
   for (int s = 0; s < p->nstates; s++) {

@@ -10,22 +10,13 @@
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "switch/var_parameters.h"
+#include "switch/var_tables.h"
+
+using var_tables::LoadA0Columns;
 
 namespace {
 
 T_VAR_Parameters *Theta(TStateModel *model) { return static_cast<T_VAR_Parameters *>(model->theta); }
-
-// Columns j of the work matrix from A0 state a; all of them, or only those whose
-// coefficient state differs from A0 state previous.
-void LoadA0Columns(TMatrix A0, int a, int previous, const T_VAR_Parameters *p) {
-  int n = p->nvars;
-  for (int j = n - 1; j >= 0; j--) {
-    int k = p->A0_column_states[j][a];
-    if (previous >= 0 && p->A0_column_states[j][previous] == k) continue;
-    const double *column = p->A0[j][k]->v;
-    for (int i = n - 1; i >= 0; i--) A0->M[i + j * n] = column[i];
-  }
-}
 
 }  // namespace
 

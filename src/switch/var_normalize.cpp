@@ -68,17 +68,8 @@ TMatrix CreateA0_from_determinant_state(TMatrix A0, int a, T_VAR_Parameters *p) 
     kb_Error(ERR_ARGUMENT);
     return nullptr;
   }
-  int n = p->nvars;
-  if (!A0) {
-    if (!(A0 = CreateMatrix(n, n))) return nullptr;
-  } else if (A0->nrows != n || A0->ncols != n) {
-    kb_Error(ERR_NOT_CONFORMABLE);
-    return nullptr;
-  }
-  for (int j = n - 1; j >= 0; j--) {
-    const double *column = p->A0[j][p->A0_column_states[j][a]]->v;
-    for (int i = n - 1; i >= 0; i--) A0->M[i + j * n] = column[i];
-  }
+  if (!(A0 = var_tables::Destination(A0, p->nvars, p->nvars))) return nullptr;
+  var_tables::LoadA0Columns(A0, a, -1, p);
   return A0;
 }
 

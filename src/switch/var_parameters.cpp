@@ -341,12 +341,7 @@ TMatrix StateMatrix(TMatrix X, int s, int rows, int cols, const T_VAR_Parameters
     kb_Error(ERR_ARGUMENT);
     return nullptr;
   }
-  if (!X) return CreateMatrix(rows, cols);
-  if (X->nrows != rows || X->ncols != cols) {
-    kb_Error(ERR_NOT_CONFORMABLE);
-    return nullptr;
-  }
-  return X;
+  return var_tables::Destination(X, rows, cols);
 }
 
 TMatrix StateColumns(TMatrix X, int s, int rows, TVector **columns, T_VAR_Parameters *p) {
@@ -396,12 +391,7 @@ TMatrix ConstructMatrixFromColumns(TMatrix X, TVector **Y, int k) {
       return nullptr;
     }
   }
-  if (!X) {
-    if (!(X = CreateMatrix(rows, cols))) return nullptr;
-  } else if (X->nrows != rows || X->ncols != cols) {
-    kb_Error(ERR_NOT_CONFORMABLE);
-    return nullptr;
-  }
+  if (!(X = var_tables::Destination(X, rows, cols))) return nullptr;
   for (int c = cols - 1; c >= 0; c--) {
     TVector y = Y[c][(k >= 0 && k < Length(Y[c])) ? k : 0];
     for (int i = rows - 1; i >= 0; i--) X->M[i + c * rows] = y->v[i];

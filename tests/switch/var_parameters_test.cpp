@@ -195,6 +195,30 @@ TEST(VarParameters, StateMatricesAndTheirSizeChecks) {
   FreeStateModel(model);
 }
 
+TEST(VarParameters, MatrixFromColumnsFallsBackToFirstState) {
+  VarSpec spec = TwoStateSpec(0);
+  spec.coef_states = {{0, 1}, {0, 0}};  // equation 1 has one coefficient state
+  TStateModel *model = CreateVarModel(spec, 6);
+  T_VAR_Parameters *p = VarTheta(model);
+  TMatrix X = ConstructMatrixFromColumns(nullptr, p->A0, 1);
+  ASSERT_NE(X, nullptr);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(X->M[i], p->A0[0][1]->v[i]);
+    EXPECT_EQ(X->M[i + 2], p->A0[1][0]->v[i]);
+  }
+  int old = kb_SetTerminalErrors(0), verbose = kb_SetVerboseErrors(0);
+  TMatrix wrong = CreateMatrix(3, 2);
+  EXPECT_EQ(ConstructMatrixFromColumns(wrong, p->A0, 0), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+  EXPECT_EQ(ConstructMatrixFromColumns(X, nullptr, 0), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
+  kb_SetTerminalErrors(old);
+  kb_SetVerboseErrors(verbose);
+  FreeMatrix(wrong);
+  FreeMatrix(X);
+  FreeStateModel(model);
+}
+
 TEST(VarParameters, NumberOfStatesFromTranslationRow) {
   int **table = CreateIntTable({{0, 0, 0}, {-1, -3, 0}, {2, 0, 1}});
   EXPECT_EQ(GetNumberStatesFromTranslationMatrix(0, table), 1);
