@@ -3,6 +3,17 @@
 #include "arrays/array.h"
 #include "matrix/matrix.h"
 
+extern "C" void __lsan_disable() __attribute__((weak));
+
+ChildResult RunStopping(const std::function<void()> &body) {
+  return RunInChild(
+      [&body] {
+        if (__lsan_disable) __lsan_disable();
+        body();
+      },
+      120);
+}
+
 void ArrayDeleter::operator()(void *a) const { kb_FreeArray(a); }
 
 MatrixPtr MatrixFromRows(int rows, int cols, const std::vector<double> &row_major) {

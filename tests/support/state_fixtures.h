@@ -4,9 +4,11 @@
 #ifndef MSV_TESTS_SUPPORT_STATE_FIXTURES_H
 #define MSV_TESTS_SUPPORT_STATE_FIXTURES_H
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "child_process.h"
 #include "records.h"
 #include "switch/state_model.h"
 #include "switch/state_variable.h"
@@ -29,6 +31,10 @@ IntArrayPtr IntArray(const std::vector<int> &values);
 IntTablePtr IntTable(const std::vector<std::vector<int>> &rows);
 
 double Element(TMatrix X, int i, int j);
+
+// Runs body in a child process that is expected to stop the program; the records it leaves
+// allocated at the stop are not reported as leaks.
+ChildResult RunStopping(const std::function<void()> &body);
 
 // A composite node over the given children (the node takes them over).
 TMarkovStateVariable *CompositeOf(int nobs, const std::vector<TMarkovStateVariable *> &children);

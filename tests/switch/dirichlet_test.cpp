@@ -304,7 +304,7 @@ TEST(Swap, StopsOnImpossibleSwaps) {
        "Swap(): Restrictions violated.\n"},
   };
   for (auto &c : cases) {
-    ChildResult r = RunInChild(c.body);
+    ChildResult r = RunStopping(c.body);
     EXPECT_TRUE(r.exited) << c.why;
     EXPECT_EQ(r.status, 1) << c.why;
     EXPECT_EQ(r.err, c.err) << c.why;

@@ -267,7 +267,7 @@ TEST(StateVariable, BuildersStopOnImpossibleArguments) {
       {"lag state count overflows int", lag_overflow, "", "Out of memory.\n", 1},
   };
   for (const StopCase &c : cases) {
-    ChildResult r = RunInChild(c.body);
+    ChildResult r = RunStopping(c.body);
     EXPECT_TRUE(r.exited) << c.why;
     EXPECT_EQ(r.status, c.status) << c.why;
     EXPECT_EQ(r.out, c.out) << c.why;

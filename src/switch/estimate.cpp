@@ -1,0 +1,303 @@
+// The estimation program's settings, its starting point and its final output file.
+#include "switch/estimate.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "arrays/array.h"
+#include "ascii/ascii.h"
+#include "ascii/parse_cmd.h"
+#include "error/error.h"
+#include "switch/dirichlet.h"
+#include "switch/state_files.h"
+#include "switch/var_io.h"
+#include "switch/var_parameters.h"
+
+namespace {
+
+const char *const kPosteriorModeHeader = "Posterior mode: ";
+const char *const kMLEHeader = "MLE: ";
+// Every code but the user error: what a reader reports while probing is printed, not fatal.
+const int kProbeTerminalErrors = 0xF037F;
+
+// printf into a string of exactly the length the text needs.
+std::string Format(const char *format, ...) {
+  va_list ap, aq;
+  va_start(ap, format);
+  va_copy(aq, ap);
+  int n = std::vsnprintf(nullptr, 0, format, ap);
+  va_end(ap);
+  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(&s[0], s.size() + 1, format, aq);
+  va_end(aq);
+  return s;
+}
+
+char *Copy(const std::string &s) {
+  char *c = static_cast<char *>(std::malloc(s.size() + 1));
+  if (c == nullptr) {
+    kb_Error(ERR_OUT_OF_MEMORY);
+    std::exit(1);
+  }
+  std::memcpy(c, s.c_str(), s.size() + 1);
+  return c;
+}
+
+void Record(char **field, const std::string &value) {
+  std::free(*field);
+  *field = Copy(value);
+}
+
+// The directory prefix: option di with a "/" appended when it does not end in one.
+std::string DirectoryPrefix(int nargs, char **args) {
+  std::string d = kb_ParseString_String(nargs, args, "di", "");
+  if (!d.empty() && d.back() != '/') d += '/';
+  return d;
+}
+
+[[noreturn]] void Stop(const char *message) {
+  std::fprintf(stderr, "%s", message);
+  std::exit(1);
+}
+
+// Transition matrices, then (only when they read) the VAR parameters, under header.
+int ReadParameters(FILE *f, const char *filename, const char *header, TStateModel *model) {
+  return ReadTransitionMatrices(f, filename, header, model) &&
+         Read_VAR_Parameters(f, filename, header, model);
+}
+
+// The last section written of a record is the Zeta of the last state. The record is
+// complete when every row of that block ends with its newline; a run stopped while writing
+// it may leave a last number cut short that would still read as a number.
+bool RecordComplete(FILE *f, const char *header, TStateModel *model) {
+  const T_VAR_Parameters *p = static_cast<const T_VAR_Parameters *>(model->theta);
+  std::string id = Format("//== %sZeta[%d] ==//", header, p->nstates);
+  if (!kb_SetFilePosition(f, id.c_str())) return false;
+  char *line = nullptr;
+  int n = 0;
+  bool complete = true;
+  for (int i = 0; complete && i < p->nvars; i++) {
+    line = kb_ReadLine(f, line, &n);
+    complete = line != nullptr && std::strchr(line, '\n') != nullptr;
+  }
+  std::free(line);
+  return complete;
+}
+
+// Reads record header from the intermediate file when it is complete; prints the message of
+// a resume and records the header on success.
+bool ResumeFrom(FILE *f, const char *header, TStateModel *model, TEstimateInfo *estimate) {
+  if (!RecordComplete(f, header, model) || !ReadParameters(f, "", header, model)) return false;
+  std::printf("Using intermediate output - %s\n", header);
+  Record(&estimate->initialization_header, header);
+  return true;
+}
+
+TStateModel *ReadSpecification(FILE *f, const std::string &filename) {
+  TStateModel *model = Read_VAR_Specification(f, filename.c_str());
+  if (model == nullptr) Stop("GetModelFromCommandLine():  Unable to create model.\n");
+  return model;
+}
+
+// Starting point from the files of tag t: the final output file, else the initialisation
+// file with the last complete record of the intermediate file, else the initialisation file.
+TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const char *t,
+                          TEstimateInfo *estimate) {
+  std::string final_name = Format("%sest_final_%s.dat", d.c_str(), t);
+  if (FILE *f = std::fopen(final_name.c_str(), "rt")) {
+    TStateModel *model = ReadSpecification(f, final_name);
+    const char *header = kb_ParseString_String(nargs, args, "rh", kPosteriorModeHeader);
+    ReadTransitionMatrices(f, final_name.c_str(), header, model);
+    Read_VAR_Parameters(f, final_name.c_str(), header, model);
+    std::fclose(f);
+    std::printf("Using final output\n");
+    Record(&estimate->specification_filename, final_name);
+    Record(&estimate->initialization_filename, final_name);
+    Record(&estimate->initialization_header, header);
+    return model;
+  }
+
+  std::string init_name = Format("%sinit_%s.dat", d.c_str(), t);
+  FILE *f = std::fopen(init_name.c_str(), "rt");
+  if (f == nullptr) Stop("GetModelFromCommandLine():  Unable to create model.\n");
+  TStateModel *model = ReadSpecification(f, init_name);
+  Record(&estimate->specification_filename, init_name);
+  std::fclose(f);
+
+  std::string intermediate_name = Format("%sest_intermediate_%s.dat", d.c_str(), t);
+  if (FILE *fi = std::fopen(intermediate_name.c_str(), "rt")) {
+    int resumed = GetLastIteration(fi, model, estimate);
+    std::fclose(fi);
+    if (resumed) {
+      Record(&estimate->initialization_filename, intermediate_name);
+      return model;
+    }
+  }
+
+  f = std::fopen(init_name.c_str(), "rt");
+  if (f == nullptr) {
+    FreeStateModel(model);
+    Stop("GetModelFromCommandLine():  Unable to create model.\n");
+  }
+  const char *header = kb_ParseString_String(nargs, args, "rh", kInitialHeader);
+  ReadTransitionMatrices(f, init_name.c_str(), header, model);
+  Read_VAR_Parameters(f, init_name.c_str(), header, model);
+  std::fclose(f);
+  std::printf("Using initial data\n");
+  Record(&estimate->initialization_filename, init_name);
+  Record(&estimate->initialization_header, header);
+  return model;
+}
+
+}  // namespace
+
+TEstimateInfo *GetEstimateInfoFromCommandLine(int nargs, char **args) {
+  TEstimateInfo *estimate = static_cast<TEstimateInfo *>(std::calloc(1, sizeof(TEstimateInfo)));
+  if (estimate == nullptr) {
+    kb_Error(ERR_OUT_OF_MEMORY);
+    std::exit(1);
+  }
+  std::string d = DirectoryPrefix(nargs, args);
+  const char *tag = kb_ParseString_String(nargs, args, "fo", nullptr);
+  if (tag == nullptr) tag = kb_ParseString_String(nargs, args, "ft", "default");
+  estimate->gbminwel_output_filename = Copy(Format("%sest_gbminwel_%s.dat", d.c_str(), tag));
+  estimate->intermediate_output_filename = Copy(Format("%sest_intermediate_%s.dat", d.c_str(), tag));
+  estimate->final_output_filename = Copy(Format("%sest_final_%s.dat", d.c_str(), tag));
+
+  estimate->type = kb_FindArgument_String(nargs, args, "MLE") >= 0 ? ESTIMATE_MLE : ESTIMATE_POSTERIOR_MODE;
+  estimate->criterion_start = kb_ParseFloating_String(nargs, args, "cb", 1.0e-3);
+  estimate->criterion_end = kb_ParseFloating_String(nargs, args, "ce", 1.0e-6);
+  estimate->criterion_increment = kb_ParseFloating_String(nargs, args, "ci", 0.1);
+  estimate->max_iterations_start = kb_ParseInteger_String(nargs, args, "ib", 50);
+  estimate->max_iterations_increment = kb_ParseFloating_String(nargs, args, "ii", 2.0);
+  estimate->max_block_iterations = 100;
+  return estimate;
+}
+
+void FreeEstimateInfo(TEstimateInfo *estimate) {
+  if (estimate == nullptr) return;
+  std::free(estimate->gbminwel_output_filename);
+  std::free(estimate->intermediate_output_filename);
+  std::free(estimate->final_output_filename);
+  std::free(estimate->specification_filename);
+  std::free(estimate->initialization_filename);
+  std::free(estimate->initialization_header);
+  std::free(estimate);
+}
+
+TStateModel *GetModelFromCommandLine(int nargs, char **args, TEstimateInfo *estimate) {
+  std::string d = DirectoryPrefix(nargs, args);
+  if (const char *t = kb_ParseString_String(nargs, args, "ft", nullptr))
+    return ModelFromTag(nargs, args, d, t, estimate);
+
+  const char *fs = kb_ParseString_String(nargs, args, "fs", nullptr);
+  if (fs == nullptr) Stop("GetModelFromCommandLine():  No specification file defined.\n");
+  std::string spec_name = d + fs;
+  TStateModel *model = ReadSpecification(nullptr, spec_name);
+  Record(&estimate->specification_filename, spec_name);
+
+  std::string parameter_name = d + kb_ParseString_String(nargs, args, "fr", fs);
+  const char *header = kb_ParseString_String(nargs, args, "rh", "");
+  ReadTransitionMatrices(nullptr, parameter_name.c_str(), header, model);
+  Read_VAR_Parameters(nullptr, parameter_name.c_str(), header, model);
+  Record(&estimate->initialization_filename, parameter_name);
+  Record(&estimate->initialization_header, header);
+  return model;
+}
+
+int GetLastIteration(FILE *f_in, TStateModel *model, TEstimateInfo *estimate) {
+  int n = 0;
+  while (kb_SetFilePosition(f_in, Format(kIterationMarkerFormat, n + 1).c_str())) n++;
+
+  int terminal = kb_SetTerminalErrors(kProbeTerminalErrors);
+  bool resumed = false;
+  for (int k = n; !resumed && k >= 1; k--)
+    resumed = ResumeFrom(f_in, Format(kIterationHeaderFormat, k).c_str(), model, estimate);
+  // No numbered record is complete: the initial record holds the point the earlier run
+  // started from, which may itself have been a resumed record.
+  if (!resumed) resumed = ResumeFrom(f_in, kInitialHeader, model, estimate);
+  kb_SetTerminalErrors(terminal);
+  return resumed ? 1 : 0;
+}
+
+void *ReadInputFile(const char *filename) {
+  void **lines = static_cast<void **>(
+      kb_ReadDelimitedFile(nullptr, filename, ' ', PARSE_SKIP_EMPTY | PARSE_STRIP_LEADING | PARSE_STRIP_TRAILING));
+  if (lines == nullptr) return nullptr;
+  int count = 0;
+  for (int i = 0; i < kb_DimA(lines); i++)
+    if (lines[i] != nullptr) count += kb_DimA(lines[i]);
+  char **fields = count > 0 ? static_cast<char **>(kb_CreateArray(&kb_StringSpecs, count)) : nullptr;
+  if (fields != nullptr) {
+    int m = 0;
+    for (int i = 0; i < kb_DimA(lines); i++) {
+      char **line = static_cast<char **>(lines[i]);
+      if (line == nullptr) continue;
+      for (int j = 0; j < kb_DimA(line); j++) {
+        fields[m++] = line[j];
+        line[j] = nullptr;
+      }
+    }
+  }
+  kb_FreeArray(lines);
+  return fields;
+}
+
+int LoadParameters(FILE *f, const char *filename, TStateModel *model) {
+  static const char *const headers[] = {"", "Initial: ", "Current: ", kPosteriorModeHeader, kMLEHeader};
+  FILE *f_in = f != nullptr ? f : kb_OpenTextFile(filename);
+  int terminal = kb_SetTerminalErrors(kProbeTerminalErrors);
+  int result = 0;
+  for (const char *header : headers)
+    if (ReadParameters(f_in, filename, header, model)) {
+      result = 1;
+      break;
+    }
+  kb_SetTerminalErrors(terminal);
+  if (f == nullptr) std::fclose(f_in);
+  return result;
+}
+
+double EstimateLogLikelihood(TStateModel *model) { return LogLikelihood_StatesIntegratedOut(model); }
+
+double EstimateLogPrior(TStateModel *model) {
+  return model->routines->pLogPrior(model) + LogPrior_SV(model->sv);
+}
+
+double EstimateLogPosterior(TStateModel *model) {
+  double L = EstimateLogLikelihood(model);
+  if (L <= -1.7976931348623157e308) return L;
+  return L + EstimateLogPrior(model);
+}
+
+void WriteFinalOutputFile(TStateModel *model, TEstimateInfo *estimate, time_t begin_time, time_t end_time) {
+  // Written beside the final file and renamed over it once complete, so that a run stopped
+  // while writing leaves the earlier final file (which a restart reads first) intact.
+  std::string name = estimate->final_output_filename;
+  std::string partial = name + ".partial";
+  FILE *f = std::fopen(partial.c_str(), "wt");
+  bool direct = f == nullptr;
+  if (direct) f = kb_CreateTextFile(name.c_str());  // reports the final file's name
+  const char *header = estimate->type == ESTIMATE_POSTERIOR_MODE ? kPosteriorModeHeader : kMLEHeader;
+
+  Write_VAR_Specification(f, name.c_str(), model);
+  std::fprintf(f, "Specification file: %s\n", estimate->specification_filename);
+  std::fprintf(f, "Initialization file: %s\n", estimate->initialization_filename);
+  std::fprintf(f, "Initialization header: \"%s\"\n", estimate->initialization_header);
+  std::fprintf(f, "Time stamp:  %s", std::ctime(&end_time));
+  std::fprintf(f, "Elapsed time: %d seconds\n", static_cast<int>(end_time - begin_time));
+  std::fprintf(f, "Likelihood Value: %g\n", EstimateLogLikelihood(model));
+  std::fprintf(f, "Prior Value: %g\n", EstimateLogPrior(model));
+  std::fprintf(f, "Posterior Value: %g\n\n", EstimateLogPosterior(model));
+  WriteTransitionMatrices(f, name.c_str(), header, model);
+  Write_VAR_Parameters(f, name.c_str(), header, model);
+
+  bool failed = std::ferror(f) != 0;
+  failed = std::fclose(f) != 0 || failed;
+  if (!failed && (direct || std::rename(partial.c_str(), name.c_str()) == 0)) return;
+  if (!direct) std::remove(partial.c_str());
+  std::printf("Unable to open %s\n", name.c_str());
+  std::exit(1);
+}

@@ -1,0 +1,222 @@
+// Block-wise search for the posterior mode (or the maximum likelihood): passes of block
+// iterations over the VAR and the transition-matrix parameters with a tightening criterion,
+// each pass closed by one more minimisation over the VAR parameters, every step recorded in
+// the intermediate file under consecutive numbers.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ascii/ascii.h"
+#include "matrix/matrix.h"
+#include "numerical/gbminwel.h"
+#include "switch/estimate.h"
+#include "switch/objective.h"
+#include "switch/state_files.h"
+#include "switch/var_io.h"
+
+const char *const kIterationMarkerFormat = "//=== Iteration %d ===//";
+const char *const kIterationHeaderFormat = "Iteration %d: ";
+const char *const kInitialHeader = "Initial: ";
+
+namespace {
+
+// Shown on a return-code line when the minimiser has not reported one yet (it leaves the
+// code untouched when it rejects its starting point).
+const int kNoReturnCode = -1;
+const double kInitialInverseHessianScale = 0.0005;
+
+struct SearchValues {
+  double L, P;
+  double posterior() const { return L <= -1.7976931348623157e308 ? L : L + P; }
+};
+
+SearchValues Evaluate(TStateModel *model) { return {EstimateLogLikelihood(model), EstimateLogPrior(model)}; }
+
+double Objective(const SearchValues &v, const TEstimateInfo *estimate) {
+  return estimate->type == ESTIMATE_MLE ? v.L : v.posterior();
+}
+
+// nit times the growth factor, truncated toward zero, kept inside int.
+int GrowIterationLimit(int nit, double factor) {
+  double v = static_cast<double>(nit) * factor;
+  if (!(v < static_cast<double>(INT_MAX))) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+std::string IterationHeader(int k) {
+  int n = std::snprintf(nullptr, 0, kIterationHeaderFormat, k);
+  std::string s(static_cast<size_t>(n), '\0');
+  std::snprintf(&s[0], s.size() + 1, kIterationHeaderFormat, k);
+  return s;
+}
+
+class Search {
+ public:
+  Search(TStateModel *model, TEstimateInfo *estimate) : model_(model), estimate_(estimate) {}
+
+  void Run();
+
+ private:
+  void OpenIntermediateFile();
+  void ReplaceIntermediateFile();
+  void WriteSections(const char *header);
+  void WriteRecordHead(int k, double crit, int nit);
+  void WriteValues(const char *format_l, const char *format_p, const char *format_post, int block);
+  // Minimises over n parameters at position p of x_ and sets the model from the whole x_.
+  void Minimise(int p, int n, double crit, int nit);
+
+  TStateModel *model_;
+  TEstimateInfo *estimate_;
+  FILE *f_ = nullptr;
+  bool partial_ = false;  // f_ is the initial record's file beside the intermediate file
+  std::vector<double> x_;
+  int size_var_ = 0, size_q_ = 0;
+  int retcode_ = kNoReturnCode;
+};
+
+void Search::OpenIntermediateFile() {
+  const char *name = estimate_->intermediate_output_filename;
+  if (!model_->ValidTransitionMatrix) {
+    // Empty the file, then stop with the free-parameter conversion's message.
+    std::fclose(kb_CreateTextFile(name));
+    ConvertQToFreeParameters(model_, x_.data());
+  }
+  // The initial record is written beside the file and renamed over it once flushed, so that
+  // the file read at a restart stays whole until its replacement holds the initial record.
+  f_ = std::fopen((std::string(name) + ".partial").c_str(), "wt");
+  partial_ = f_ != nullptr;
+  if (!partial_) f_ = kb_CreateTextFile(name);
+}
+
+void Search::ReplaceIntermediateFile() {
+  if (!partial_) return;
+  const char *name = estimate_->intermediate_output_filename;
+  std::string partial = std::string(name) + ".partial";
+  if (std::ferror(f_) == 0 && std::rename(partial.c_str(), name) == 0) return;
+  std::fclose(f_);
+  std::remove(partial.c_str());
+  std::printf("Unable to open %s\n", name);
+  std::exit(1);
+}
+
+void Search::WriteSections(const char *header) {
+  WriteTransitionMatrices(f_, estimate_->intermediate_output_filename, header, model_);
+  Write_VAR_Parameters(f_, estimate_->intermediate_output_filename, header, model_);
+  std::fflush(f_);
+}
+
+void Search::WriteRecordHead(int k, double crit, int nit) {
+  SearchValues v = Evaluate(model_);
+  std::fprintf(f_, "\n\n//=== Iteration %d ===//\n", k);
+  std::fprintf(f_, "Criterion/Max Iteration:  %le  %d\n", crit, nit);
+  std::fprintf(f_, "Previous likelihood value:  %22.14le\n", v.L);
+  std::fprintf(f_, "Previous prior value:  %22.14le\n", v.P);
+  std::fprintf(f_, "Previous posterior value:  %22.14le\n\n", v.posterior());
+  std::fflush(f_);
+}
+
+void Search::WriteValues(const char *format_l, const char *format_p, const char *format_post, int block) {
+  SearchValues v = Evaluate(model_);
+  if (block >= 0) {
+    std::fprintf(f_, format_l, block, v.L);
+    std::fprintf(f_, format_p, block, v.P);
+    std::fprintf(f_, format_post, block, v.posterior());
+  } else {
+    std::fprintf(f_, format_l, v.L);
+    std::fprintf(f_, format_p, v.P);
+    std::fprintf(f_, format_post, v.posterior());
+  }
+  std::fprintf(f_, "Gbminwel return code: %d\n\n", retcode_);
+  std::fflush(f_);
+}
+
+void Search::Minimise(int p, int n, double crit, int nit) {
+  TVector g = CreateVector(n);
+  TMatrix H = CreateMatrix(n, n);
+  if (g == nullptr || H == nullptr) {
+    FreeVector(g);
+    FreeMatrix(H);
+    return;
+  }
+  IdentityMatrix(H, n);
+  for (int i = 0; i < n * n; i++) H->M[i] *= kInitialInverseHessianScale;
+
+  double *x = x_.data();
+  SetupObjectiveFunction(model_, x + p, x + size_var_, x);
+  gbminwel_objective fcn = estimate_->type == ESTIMATE_MLE ? MLEObjectiveFunction_gbminwel
+                                                           : PosteriorObjectiveFunction_gbminwel;
+  double fh = 0.0;
+  int itct = 0, fcount = 0;
+  gbminwel(fcn, x + p, n, H->M, g->v, nullptr, &fh, crit, &itct, nit, &fcount, &retcode_, nullptr, nullptr);
+
+  ConvertFreeParametersToQ(model_, x + size_var_);
+  ConvertFreeParametersToTheta(model_, x);
+  FreeMatrix(H);
+  FreeVector(g);
+}
+
+void Search::Run() {
+  size_var_ = model_->routines->pNumberFreeParametersTheta(model_);
+  size_q_ = NumberFreeParametersQ(model_);
+  x_.assign(static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0);
+  OpenIntermediateFile();
+  ConvertQToFreeParameters(model_, x_.data() + size_var_);
+  model_->routines->pConvertThetaToFreeParameters(model_, x_.data());
+  gbminwel_SetPrintFile(estimate_->gbminwel_output_filename);
+
+  SearchValues v = Evaluate(model_);
+  std::fprintf(f_, "\n//=== Initial Values ===//\n");
+  std::fprintf(f_, "Likelihood value:  %22.14le\n", v.L);
+  std::fprintf(f_, "Prior value:  %22.14le\n", v.P);
+  std::fprintf(f_, "Posterior value:  %22.14le\n\n", v.posterior());
+  WriteSections(kInitialHeader);
+  ReplaceIntermediateFile();
+
+  const int block_position[2] = {0, size_var_};
+  const int block_size[2] = {size_var_, size_q_};
+  double objective = Objective(v, estimate_);
+  double crit = estimate_->criterion_start;
+  int nit = estimate_->max_iterations_start;
+  int k = 1;
+  if (!(estimate_->criterion_start < estimate_->criterion_end)) {
+    do {
+      for (int iteration = 1; iteration <= estimate_->max_block_iterations; iteration++) {
+        double objective_last = objective;
+        WriteRecordHead(k, crit, nit);
+        for (int b = 0; b < 2; b++) {
+          if (block_size[b] == 0) continue;
+          Minimise(block_position[b], block_size[b], crit, nit);
+          WriteValues("Likelihood value after pass %d:  %22.14le\n", "Prior value after pass %d:  %22.14le\n",
+                      "Posterior value after pass %d:  %22.14le\n", b);
+        }
+        std::string header = IterationHeader(k++);
+        WriteSections(header.c_str());
+        objective = Objective(Evaluate(model_), estimate_);
+        if (std::fabs(objective - objective_last) <= crit) break;
+      }
+
+      WriteRecordHead(k, crit, nit);
+      Minimise(0, size_var_, crit, nit);
+      WriteValues("Likelihood value:  %22.14le\n", "Prior value:  %22.14le\n", "Posterior value:  %22.14le\n", -1);
+      std::string header = IterationHeader(k++);
+      WriteSections(header.c_str());
+
+      crit *= estimate_->criterion_increment;
+      nit = GrowIterationLimit(nit, estimate_->max_iterations_increment);
+      objective = Objective(Evaluate(model_), estimate_);
+    } while (!(crit < estimate_->criterion_end));
+  }
+  std::fclose(f_);
+  f_ = nullptr;
+}
+
+}  // namespace
+
+void FindMode_VAR_gbminwel(TStateModel *model, TEstimateInfo *estimate) {
+  Search search(model, estimate);
+  search.Run();
+}
