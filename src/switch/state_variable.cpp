@@ -144,7 +144,8 @@ void sv_RefuseStateCount(void) {
 }
 
 int sv_LagStateCount(int n, int L) {
-  if (n < 1 || L < 0) return -1;
+  if (n < 1 || L < 0 || L == INT_MAX) return -1;
+  if (n == 1) return 1;
   long long N = 1;
   for (int l = 0; l <= L; l++) {
     N *= n;
@@ -447,7 +448,7 @@ TMarkovStateVariable *CreateMarkovStateVariable_Lags(int nlags, TMarkovStateVari
 
   TMarkovStateVariable *sv = CreateMarkovStateVariable_Single(N, base->nobs, prior, base->FreeDim, index, multiplier);
   kb_FreeArray(sv->lag_index);
-  sv->lag_index = CreateLagIndex(n, nlags, N);
+  if (!(sv->lag_index = CreateLagIndex(n, nlags, N))) sv_Stop(stderr, kOutOfMemory);
   sv->nlags_encoded = nlags;
   sv->nbasestates = n;
 
