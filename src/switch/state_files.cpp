@@ -77,6 +77,7 @@ void ReadError(const char *idformat, const std::string &trailer, int error) {
 // b^(L+1) == nstates, computed without overflow.
 bool IsLagStateCount(int b, int L, int nstates) {
   if (b < 1) return false;
+  if (b == 1) return nstates == 1;
   long long N = 1;
   for (int l = 0; l <= L; l++)
     if ((N *= b) > nstates) return false;
@@ -144,14 +145,17 @@ TMarkovStateVariable *ReadTerminal(FILE *f, const std::string &trailer, int nobs
   TMarkovStateVariable *sv = CreateMarkovStateVariable_Single(nstates, nobs, w.Prior, w.FreeDim, w.NonZeroIndex, w.MQ);
   if (L > 0) {
     kb_FreeArray(sv->lag_index);
-    sv->lag_index = CreateLagIndex(nbase, L, nstates);
+    if (!(sv->lag_index = CreateLagIndex(nbase, L, nstates))) {
+      FreeMarkovStateVariable(sv);
+      return nullptr;
+    }
     sv->nlags_encoded = L;
     sv->nbasestates = nbase;
   }
   return sv;
 }
 
-void PrintIntLine(FILE *f, int value) { fprintf(f, "%d \n", value); }
+void PrintIntLine(FILE *f, int value) { fprintf(f, "%d\n", value); }
 
 // Checks that every column of X is a probability vector to within 0.0001 and divides it by
 // its sum; records a user error and returns 0 otherwise.
