@@ -13,10 +13,6 @@
 
 namespace {
 
-const double kRestrictionTolerance = 1.06e-8;
-
-double &At(TMatrix X, int i, int j) { return X->M[i + static_cast<size_t>(j) * X->nrows]; }
-
 // Integer power n^e for a count known to fit in an int.
 int IntPower(int n, int e) {
   int p = 1;
@@ -58,8 +54,8 @@ int Update_B_from_Q_SV(TMarkovStateVariable *sv) {
     for (int j = n - 1; j >= 0; j--) {
       int k = sv->NonZeroIndex[i][j];
       if (k < 0) continue;
-      B->v[k] += At(sv->MQ, i, j) * At(sv->Q, i, j);
-      w[k] += At(sv->MQ, i, j) * At(sv->MQ, i, j);
+      B->v[k] += sv_At(sv->MQ, i, j) * sv_At(sv->Q, i, j);
+      w[k] += sv_At(sv->MQ, i, j) * sv_At(sv->MQ, i, j);
     }
   for (int k = 0; k < B->n; k++) B->v[k] /= w[k];
 
@@ -70,15 +66,15 @@ int Update_B_from_Q_SV(TMarkovStateVariable *sv) {
       if (!(b->v[k] >= 0.0)) return 0;
       sum += b->v[k];
     }
-    if (!(fabs(sum - 1.0) <= kRestrictionTolerance)) return 0;
+    if (!(fabs(sum - 1.0) <= MSV_RESTRICTION_TOLERANCE)) return 0;
   }
 
   for (int i = n - 1; i >= 0; i--)
     for (int j = n - 1; j >= 0; j--) {
       int k = sv->NonZeroIndex[i][j];
-      double fitted = k < 0 ? 0.0 : At(sv->MQ, i, j) * B->v[k];
-      if (!(fabs(At(sv->Q, i, j) - fitted) <= kRestrictionTolerance)) return 0;
-      At(sv->Q, i, j) = fitted;
+      double fitted = k < 0 ? 0.0 : sv_At(sv->MQ, i, j) * B->v[k];
+      if (!(fabs(sv_At(sv->Q, i, j) - fitted) <= MSV_RESTRICTION_TOLERANCE)) return 0;
+      sv_At(sv->Q, i, j) = fitted;
     }
   return 1;
 }
@@ -111,7 +107,7 @@ TMatrix GetBaseTransitionMatrix_SV(TMatrix Q, TMarkovStateVariable *sv) {
   if (!Q && !(Q = CreateMatrix(n, n))) return nullptr;
   // The move to lag state (i, j, 0, ..., 0) from (j, 0, ..., 0).
   for (int j = 0; j < n; j++)
-    for (int i = 0; i < n; i++) At(Q, i, j) = At(sv->Q, a * (n * i + j), n * a * j);
+    for (int i = 0; i < n; i++) sv_At(Q, i, j) = sv_At(sv->Q, a * (n * i + j), n * a * j);
   return Q;
 }
 
@@ -148,7 +144,7 @@ TMatrix ConvertBaseTransitionMatrix(TMatrix Q, TMatrix bQ, int nlags_encoded) {
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)
       for (int k = 0; k < nL1; k++)
-        for (int m = 0; m < n; m++) At(Q, j * nL + i * nL1 + k, i * nL + k * n + m) = At(bQ, j, i);
+        for (int m = 0; m < n; m++) sv_At(Q, j * nL + i * nL1 + k, i * nL + k * n + m) = sv_At(bQ, j, i);
   return Q;
 }
 

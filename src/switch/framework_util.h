@@ -13,6 +13,12 @@
 #define MSV_MINUS_INFINITY (-DBL_MAX)
 #define MSV_PLUS_INFINITY DBL_MAX
 
+// Tolerance of the checks that a transition matrix obeys its restrictions.
+#define MSV_RESTRICTION_TOLERANCE 1.06e-8
+
+// Element (i, j) of a column-major matrix.
+inline double &sv_At(TMatrix X, int i, int j) { return X->M[i + static_cast<size_t>(j) * X->nrows]; }
+
 // Element count of a generic array.
 inline int sv_Dim(const void *a) { return kb_DimA(a); }
 

@@ -22,8 +22,6 @@ const char kMultipleInvalid[] = "CreateMarkovStateVariable_Multiple(): invalid a
 const char kMultipleOutOfMemory[] = "CreateMarkovStateVariable_Multiple(): out of memory\n";
 const char kLagsMultipleBase[] = "CreateMarkovStateVariable_Lags():  multiple state variable for base.";
 
-const double kRestrictionTolerance = 1.06e-8;
-
 // A list of pointers whose elements the list does not own.
 void **CreateAliasList(int n) {
   return static_cast<void **>(kb_CreateArray(CreateArraySpecification_pointer(nullptr), n));
@@ -75,8 +73,6 @@ bool IsIntTable(int **table, int rows, int cols) {
 }
 
 bool IsSquare(TMatrix X, int n) { return X && X->nrows == n && X->ncols == n; }
-
-double &At(TMatrix X, int i, int j) { return X->M[i + static_cast<size_t>(j) * X->nrows]; }
 
 // Sum of the Dirichlet dimensions, or -1 when one is below 1 or the sum overflows an int.
 int TotalFree(const int *FreeDim) {
@@ -169,7 +165,7 @@ int CheckRestrictions(int *FreeDim, int **NonZeroIndex, TMatrix MQ, int nstates)
     for (int i = 0; i < nstates; i++) {
       int k = NonZeroIndex[i][j];
       if (k < -1 || k >= total_free) return 0;
-      if (k == -1 ? At(MQ, i, j) != 0.0 : !(At(MQ, i, j) > 0.0)) return 0;
+      if (k == -1 ? sv_At(MQ, i, j) != 0.0 : !(sv_At(MQ, i, j) > 0.0)) return 0;
     }
 
   // Per column, every element of a Dirichlet vector must carry the vector's weight, and the
@@ -180,7 +176,7 @@ int CheckRestrictions(int *FreeDim, int **NonZeroIndex, TMatrix MQ, int nstates)
     std::fill(sum.begin(), sum.end(), 0.0);
     for (int i = 0; i < nstates; i++)
       if (NonZeroIndex[i][j] >= 0) {
-        sum[NonZeroIndex[i][j]] += At(MQ, i, j);
+        sum[NonZeroIndex[i][j]] += sv_At(MQ, i, j);
         used[NonZeroIndex[i][j]] = 1;
       }
     double total_weight = 0.0;
@@ -188,10 +184,10 @@ int CheckRestrictions(int *FreeDim, int **NonZeroIndex, TMatrix MQ, int nstates)
       double weight = sum[m];
       total_weight += weight;
       for (int e = 1; e < FreeDim[q]; e++)
-        if (std::fabs(sum[m + e] - weight) > kRestrictionTolerance) return 0;
+        if (std::fabs(sum[m + e] - weight) > MSV_RESTRICTION_TOLERANCE) return 0;
       m += FreeDim[q];
     }
-    if (std::fabs(total_weight - 1.0) > kRestrictionTolerance) return 0;
+    if (std::fabs(total_weight - 1.0) > MSV_RESTRICTION_TOLERANCE) return 0;
   }
 
   // A parameter that no entry scales has no least-squares value (0/0 in Update_B_from_Q_SV).
@@ -216,7 +212,7 @@ int CheckPriorOnFreeParameters(TMatrix Prior, int **NonZeroIndex, int nstates) {
   std::vector<double> parameter(static_cast<size_t>(largest) + 1, 1.0);
   for (int j = 0; j < nstates; j++)
     for (int i = 0; i < nstates; i++)
-      if (NonZeroIndex[i][j] >= 0) parameter[NonZeroIndex[i][j]] += At(Prior, i, j) - 1.0;
+      if (NonZeroIndex[i][j] >= 0) parameter[NonZeroIndex[i][j]] += sv_At(Prior, i, j) - 1.0;
   for (int k = largest; k >= 0; k--)
     if (!(parameter[k] > 0.0)) return 0;
   return 1;
@@ -268,7 +264,7 @@ TMarkovStateVariable *CreateMarkovStateVariable_Single(int nstates, int nobs, TM
   InitializeVector(sv->Prior_B, 1.0);
   for (int j = 0; j < nstates; j++)
     for (int i = 0; i < nstates; i++)
-      if (NonZeroIndex[i][j] >= 0) sv->Prior_B->v[NonZeroIndex[i][j]] += At(Prior, i, j) - 1.0;
+      if (NonZeroIndex[i][j] >= 0) sv->Prior_B->v[NonZeroIndex[i][j]] += sv_At(Prior, i, j) - 1.0;
   sv->Prior_b = CreateViews(sv->Prior_B, FreeDim);
 
   int nvectors = sv_Dim(FreeDim);
@@ -357,7 +353,7 @@ TMarkovStateVariable *CreateMarkovStateVariable_Mixture(int nstates, int nobs, T
     for (int i = 0; i < nstates; i++)
       for (int j = 0; j < nstates; j++) {
         r.NonZeroIndex[i][j] = i;
-        At(r.MQ, i, j) = 1.0;
+        sv_At(r.MQ, i, j) = 1.0;
       }
   }
   return CreateMarkovStateVariable_Single(nstates, nobs, Prior, r.FreeDim, r.NonZeroIndex, r.MQ);
@@ -371,7 +367,7 @@ TMarkovStateVariable *CreateMarkovStateVariable_NoRestrictions(int nstates, int 
       r.FreeDim[j] = nstates;
       for (int i = 0; i < nstates; i++) {
         r.NonZeroIndex[i][j] = i + nstates * j;
-        At(r.MQ, i, j) = 1.0;
+        sv_At(r.MQ, i, j) = 1.0;
       }
     }
   }
@@ -384,9 +380,9 @@ TMarkovStateVariable *CreateMarkovStateVariable_Exclusion(int nstates, int nobs,
     for (int j = 0, k = 0; j < nstates; j++) {
       r.FreeDim[j] = 0;
       for (int i = 0; i < nstates; i++)
-        if (At(Exclusion, i, j) > 0.0) {
+        if (sv_At(Exclusion, i, j) > 0.0) {
           r.NonZeroIndex[i][j] = k++;
-          At(r.MQ, i, j) = 1.0;
+          sv_At(r.MQ, i, j) = 1.0;
           r.FreeDim[j]++;
         }
     }
@@ -404,9 +400,9 @@ TMarkovStateVariable *CreateMarkovStateVariable_SimpleRestrictions(int nstates, 
       r.FreeDim[j] = Restriction[j]->ncols;
       for (int i = 0; i < nstates; i++)
         for (int c = 0; c < Restriction[j]->ncols; c++)
-          if (At(Restriction[j], i, c) > 0.0) {
+          if (sv_At(Restriction[j], i, c) > 0.0) {
             r.NonZeroIndex[i][j] = c + offset;
-            At(r.MQ, i, j) = At(Restriction[j], i, c);
+            sv_At(r.MQ, i, j) = sv_At(Restriction[j], i, c);
             break;
           }
     }
@@ -442,8 +438,8 @@ TMarkovStateVariable *CreateMarkovStateVariable_Lags(int nlags, TMarkovStateVari
         for (int m = 0; m < n; m++) {
           int r = i * nL + j * nL1 + k, c = j * nL + k * n + m;
           index[r][c] = base->NonZeroIndex[i][j];
-          At(multiplier, r, c) = At(base->MQ, i, j);
-          At(prior, r, c) = (At(base->Prior, i, j) - 1.0) * x + 1.0;
+          sv_At(multiplier, r, c) = sv_At(base->MQ, i, j);
+          sv_At(prior, r, c) = (sv_At(base->Prior, i, j) - 1.0) * x + 1.0;
         }
 
   TMarkovStateVariable *sv = CreateMarkovStateVariable_Single(N, base->nobs, prior, base->FreeDim, index, multiplier);
@@ -500,7 +496,7 @@ void Update_Q_from_B_SV(TMarkovStateVariable *sv) {
   for (int j = sv->nstates - 1; j >= 0; j--)
     for (int i = sv->nstates - 1; i >= 0; i--) {
       int k = sv->NonZeroIndex[i][j];
-      At(sv->Q, i, j) = k >= 0 ? At(sv->MQ, i, j) * sv->B->v[k] : 0.0;
+      sv_At(sv->Q, i, j) = k >= 0 ? sv_At(sv->MQ, i, j) * sv->B->v[k] : 0.0;
     }
 }
 

@@ -125,6 +125,10 @@ TEST(BaseTransitionMatrix, RefusesMisshapenMatrices) {
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
   EXPECT_EQ(ConvertBaseTransitionMatrix(nullptr, nullptr, 1), nullptr);
   EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
+  EXPECT_EQ(ConvertBaseTransitionMatrix(nullptr, bQ.get(), -1), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  EXPECT_EQ(ConvertBaseTransitionMatrix(nullptr, bQ.get(), 40), nullptr);  // 2^41 states
+  EXPECT_EQ(kb_GetError(), ERR_OUT_OF_MEMORY);
   StateVariablePtr chain(Unrestricted(2));
   StateVariablePtr lag(CreateMarkovStateVariable_Lags(1, chain.get()));
   MatrixPtr three = ConstantMatrix(3, 3, 0.5);

@@ -216,6 +216,19 @@ TEST(ForwardRecursion, LogLikelihoodGivenStatePath) {
   FreeStateModel(model);
 }
 
+TEST(ForwardRecursion, ErgodicStartWithoutAnErgodicDistributionStops) {
+  ChildResult r = RunStopping([] {
+    TStateModel *model = CreateMockModel(Unrestricted(2, 2), CreateMockTheta(2, 2, SomeTable(2, 2)));
+    model->sv->UseErgodic = 1;
+    InitializeMatrix(model->sv->Q, 0.0);  // P - I = -I has no zero pivot
+    model->sv->Q->M[0] = model->sv->Q->M[3] = 0.5;
+    ForwardRecursion(model);
+  });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "ForwardRecursion():  Ergodic distribution does not exist.\n");
+}
+
 TEST(Ergodic, SolvesForTheStationaryDistribution) {
   struct {
     const char *name;

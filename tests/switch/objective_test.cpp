@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "error/error.h"
 #include "support/brute_force.h"
 #include "support/mock_model.h"
 #include "support/state_fixtures.h"
@@ -112,6 +113,21 @@ TEST(Objective, ModuleOwnedVector) {
   p.x[0] = p.x[1] = 0.0;  // the module's vector held zeros for theta
   EXPECT_EQ(MLEObjectiveFunction(p.x.data(), 8), value);
   SetupObjectiveFunction(model, p.x.data(), p.q(), p.theta());
+  FreeStateModel(model);
+}
+
+TEST(Objective, ModuleOwnedVectorRefusesPartsOutsideIt) {
+  TStateModel *model = Model();
+  QuietErrors quiet;
+  const int offsets[][3] = {{-1, 2, 2}, {0, 3, 2}, {7, 0, 0}, {0, 2, 9}};  // theta, Q, block
+  for (auto &o : offsets) {
+    kb_ClearError();
+    SetupObjectiveFunction_new(model, o[0], o[1], o[2]);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT) << o[0] << " " << o[1] << " " << o[2];
+  }
+  kb_ClearError();
+  SetupObjectiveFunction_new(model, 6, 0, 0);  // Q first, then theta: inside
+  EXPECT_EQ(kb_GetError(), 0);
   FreeStateModel(model);
 }
 

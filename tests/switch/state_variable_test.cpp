@@ -7,6 +7,7 @@
 #include <string>
 
 #include "arrays/array.h"
+#include "error/error.h"
 #include "matrix/matrix.h"
 #include "support/child_process.h"
 #include "support/dense_reference.h"
@@ -103,6 +104,13 @@ TEST(StateVariable, LagIndexTable) {
   IntTablePtr wrap(CreateLagIndex(2, 1, 6));  // rows beyond 2^2 wrap back to zero
   EXPECT_EQ(wrap.get()[4][0], 0);
   EXPECT_EQ(wrap.get()[5][1], 1);
+
+  QuietErrors quiet;
+  for (auto args : {std::vector<int>{0, 1, 4}, {2, -1, 4}, {2, 1, 0}, {2, 2147483647, 1}}) {
+    kb_ClearError();
+    EXPECT_EQ(CreateLagIndex(args[0], args[1], args[2]), nullptr);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  }
 }
 
 TEST(StateVariable, LagEncodedChainsAgreeWithTheLagDigits) {

@@ -75,6 +75,11 @@ TEST(VarIo, SpecificationAndParametersReadWrittenReadWrittenByteForByte) {
               (p->Specification & SPEC_ORN_KEL) != 0)
         << c.name;
     EXPECT_EQ(VarTheta(again)->Specification, p->Specification) << c.name;
+    for (int j = 0; j < p->nvars; j++) {  // sections only for the columns that have V or W
+      std::string n = std::to_string(j + 1);
+      EXPECT_EQ(text.find("//== V[" + n + "] ==//") != std::string::npos, p->V[j] != nullptr) << c.name;
+      EXPECT_EQ(text.find("//== W[" + n + "] ==//") != std::string::npos, p->W[j] != nullptr) << c.name;
+    }
     EXPECT_NEAR(LogPrior_VAR(again), LogPrior_VAR(third_model), 1e-9) << c.name;
     std::remove(first.c_str());
     std::remove(second.c_str());
@@ -222,6 +227,72 @@ TEST(VarIo, SpecificationReaderErrors) {
     FreeStateModel(model);
   }
   std::remove(path.c_str());
+}
+
+// The block of one section, identifier line and trailing empty line included.
+std::string Section(const std::string &text, const std::string &id) {
+  size_t at = text.find(id + "\n");
+  return text.substr(at, text.find("\n\n", at) + 2 - at);
+}
+
+std::string WrittenAgain(const std::string &text) {
+  std::string in = ScratchPath("in.dat"), out = ScratchPath("out.dat");
+  WriteWholeFile(in, text);
+  TStateModel *model = Read_VAR_Specification(nullptr, in.c_str());
+  EXPECT_NE(model, nullptr);
+  Write_VAR_Specification(nullptr, out.c_str(), model);
+  FreeStateModel(model);
+  std::string again = ReadWholeFile(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  return again;
+}
+
+TEST(VarIo, SectionsAreFoundWhereverTheyLieAndScalesAreOptional) {
+  std::string text = SpecificationText(ReaderBase(0));
+  // Dimensions moved behind the data read as the original.
+  std::string moved = text;
+  for (const char *id : {"//== Number Lags ==//", "//== U[1] ==//", kSpec}) {
+    std::string block = Section(moved, id);
+    moved.erase(moved.find(block), block.size());
+    moved += block;
+  }
+  EXPECT_EQ(WrittenAgain(moved), text);
+  // Without the Metropolis section every scale is 1.
+  std::string block = Section(text, "//== Metropolis kernel scales for A0 ==//");
+  std::string without = text;
+  without.erase(without.find(block), block.size());
+  std::string ones = "//== Metropolis kernel scales for A0 ==//\n";
+  char number[64];
+  std::snprintf(number, sizeof number, "%22.14le ", 1.0);
+  for (int j = 0; j < 2; j++) ones += std::string(number) + number + "\n";
+  EXPECT_EQ(Section(WrittenAgain(without), "//== Metropolis kernel scales for A0 ==//"), ones + "\n");
+}
+
+TEST(VarIo, InformationDumpLayout) {
+  TStateModel *model = CreateVarModel(TwoStateSpec(0), 3);
+  T_VAR_Parameters *p = VarTheta(model);
+  std::string path = ScratchPath("info.dat");
+  Write_VAR_Info(nullptr, path.c_str(), p);
+  std::string text = ReadWholeFile(path);
+  std::remove(path.c_str());
+  const char *order[] = {"//== Number Observations ==//\n6\n\n", "//== Number Variables ==//\n2\n\n",
+                         "//== Number Lags ==//\n1\n\n", "//== Exogenous Variables ==//\n1\n\n",
+                         "//== Number of free parameters in jth column of A0 ==//\n2 2 \n\n",
+                         "//== U[j] 0 <= j < nvars ==//\n",
+                         "//== Number of free parameters in jth column of Aplus ==//\n3 3 \n\n",
+                         "//== V[j] 0 <= j < nvars ==//\n", "//== Non-zero W[j] ==//\n0 0 \n\n",
+                         "//== W[j] 0 <= j < nvars ==//\n",
+                         "//== Gamma prior on Xi ==//\n2.000000 1.500000\n3.000000 1.750000\n\n",
+                         "//== Prior on jth column of A0 - Gaussian variance ==//\n",
+                         "//== Prior on jth column of Aplus - Gaussian variance ==//\n"};
+  size_t at = 0;
+  for (const char *part : order) {
+    size_t next = text.find(part, at);
+    EXPECT_NE(next, std::string::npos) << part;
+    if (next != std::string::npos) at = next;
+  }
+  FreeStateModel(model);
 }
 
 TEST(VarIo, ReaderWithUserErrorsNotFatalReturnsNull) {
