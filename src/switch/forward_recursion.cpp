@@ -107,9 +107,9 @@ TVector Ergodic(TVector v, TMatrix P) {
     x[j] = 1.0;
     for (int k = j + 1; k < n; k++) x[k] = 0.0;
     for (int i = j - 1; i >= 0; i--) {
-      double sum = -U->M[i + j * n];
-      for (int l = i + 1; l < j; l++) sum -= U->M[i + l * n] * x[l];
-      x[i] = sum / U->M[i + i * n];
+      double sum = 0.0;
+      for (int l = i + 1; l < j; l++) sum += U->M[i + l * n] * x[l];
+      x[i] = (-U->M[i + j * n] - sum) / U->M[i + i * n];
     }
     double total = 1.0;
     for (int i = 0; i < j; i++) {
