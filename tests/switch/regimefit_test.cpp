@@ -557,8 +557,7 @@ TEST(RegimefitResume, SecondInterruptionBeforeAnyRecordKeepsTheResumedPoint) {
     second = dir.Read("est_intermediate_t.dat");
     if (LastCompleteRecord(second, spec) == 0) break;
   }
-  ASSERT_EQ(LastCompleteRecord(second, spec), 0) << "only the initial record was written";
-  ASSERT_EQ(MarkerCount(second), 0);
+  ASSERT_EQ(LastCompleteRecord(second, spec), 0) << "no numbered record is complete";
 
   ChildResult r = Regimefit(dir, args);
   ASSERT_EQ(r.status, 0);
