@@ -94,6 +94,8 @@ void *c_alloc(size_t elt_count, size_t elt_size) {
   return p;
 }
 
+FILE *FPTR_DEBUG = nullptr;
+
 FILE *hxFopen(const char *filename, const char *mode) {
   if (!filename) fn_DisplayError(".../hxmatlab/hxFopen(): the input filename must exit");
   FILE *fptr = mode ? fopen(filename, mode) : nullptr;

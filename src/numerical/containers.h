@@ -94,6 +94,9 @@ void *c_alloc(size_t elt_count, size_t elt_size); // zero-filled
 // fopen that ends the program when the name is null or the file does not open.
 FILE *hxFopen(const char *filename, const char *mode);
 
+// Debug stream of the toolkit, null at start; its users open and close it.
+extern FILE *FPTR_DEBUG;
+
 // Constructors (flag 0, elements unset) and destructors. Every destructor accepts null,
 // frees what the record owns and the record, and returns null: x = DestroyVector_lf(x).
 TSdvector *CreateVector_lf(int _n);

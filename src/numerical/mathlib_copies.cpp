@@ -1,6 +1,8 @@
 // Whole copies of vectors, matrices and cells, and block copies between matrices and
 // vectors. Every range is checked in full (origins and counts not negative, the block
 // inside both containers) before anything is copied.
+#include <vector>
+
 #include "numerical/mathlib.h"
 #include "numerical/mathlib_internal.h"
 
@@ -37,6 +39,23 @@ void check_block(const char *name, const TSdmatrix *x1, const TSdmatrix *x2, con
 }
 
 double *at(TSdmatrix *x, int i, int j) { return x->M + i + (size_t)j * x->nrows; }
+
+// The source of a block copy, read from a private copy when it shares the destination's
+// storage, so that overlapping blocks are not overwritten before they are read.
+class Source {
+ public:
+  Source(const TSdmatrix *x1, TSdmatrix *x2) : view_(*x2) {
+    if (overlaps(x1->M, elements(x1), x2->M, elements(x2))) {
+      keep_.assign(x2->M, x2->M + elements(x2));
+      view_.M = keep_.data();
+    }
+  }
+  TSdmatrix *get() { return &view_; }
+
+ private:
+  TSdmatrix view_;
+  std::vector<double> keep_;
+};
 
 }  // namespace
 
@@ -84,7 +103,8 @@ void CopySubmatrix0(TSdmatrix *x1_dm, TSdmatrix *x2_dm, const int br, const int 
   require(span_in(bc, ncs, x2_dm->ncols) && span_in(br, nrs, x2_dm->nrows) &&
               span_in(0, ncs, x1_dm->ncols) && span_in(0, nrs, x1_dm->nrows),
           name, "(): the submatrix of x2_dm must be within the ranges of both x1_dm and x2_dm");
-  for (int j = 0; j < ncs; ++j) cblas_dcopy(nrs, at(x2_dm, br, bc + j), 1, at(x1_dm, 0, j), 1);
+  Source src(x1_dm, x2_dm);
+  for (int j = 0; j < ncs; ++j) cblas_dcopy(nrs, at(src.get(), br, bc + j), 1, at(x1_dm, 0, j), 1);
   x1_dm->flag = M_GE;
 }
 
@@ -93,8 +113,9 @@ void CopySubmatrix(TSdmatrix *x1_dm, const int br1, const int bc1, TSdmatrix *x2
   const Block b{br1, bc1, br2, bc2, nrs, ncs};
   check_block(".../mathlib/CopySubmatrix", x1_dm, x2_dm, b, false,
               "(): the submatrix of x2_dm must be within the ranges of both x1_dm and x2_dm");
+  Source src(x1_dm, x2_dm);
   for (int j = 0; j < ncs; ++j)
-    std::memmove(at(x1_dm, br1, bc1 + j), at(x2_dm, br2, bc2 + j), (size_t)nrs * sizeof(double));
+    std::memcpy(at(x1_dm, br1, bc1 + j), at(src.get(), br2, bc2 + j), (size_t)nrs * sizeof(double));
   x1_dm->flag = M_GE;
 }
 
@@ -103,8 +124,9 @@ void CopySubrowmatrix(TSdmatrix *x1_dm, const int br1, const int bc1, TSdmatrix 
   const Block b{br1, bc1, br2, bc2, nrs, ncs};
   check_block(".../mathlib/CopySubrowmatrix", x1_dm, x2_dm, b, false,
               "(): the submatrix of x2_dm must be within the range of itself as well as x1_dm");
+  Source src(x1_dm, x2_dm);
   for (int i = 0; i < nrs; ++i)
-    cblas_dcopy(ncs, at(x2_dm, br2 + i, bc2), x2_dm->nrows, at(x1_dm, br1 + i, bc1), x1_dm->nrows);
+    cblas_dcopy(ncs, at(src.get(), br2 + i, bc2), x2_dm->nrows, at(x1_dm, br1 + i, bc1), x1_dm->nrows);
 }
 
 void CopySubmatrix2rowmatrix(TSdmatrix *x1_dm, const int br1, const int bc1, TSdmatrix *x2_dm,
@@ -114,8 +136,9 @@ void CopySubmatrix2rowmatrix(TSdmatrix *x1_dm, const int br1, const int bc1, TSd
               "(): the submatrix of x2_dm must be within the range of x2_dm and its transpose must "
               "be within the range of x1_dm");
   // Column j of the source block becomes row j of the destination block.
+  Source src(x1_dm, x2_dm);
   for (int j = 0; j < ncs; ++j)
-    cblas_dcopy(nrs, at(x2_dm, br2, bc2 + j), 1, at(x1_dm, br1 + j, bc1), x1_dm->nrows);
+    cblas_dcopy(nrs, at(src.get(), br2, bc2 + j), 1, at(x1_dm, br1 + j, bc1), x1_dm->nrows);
 }
 
 void CopySubrowmatrix2matrix(TSdmatrix *x1_dm, const int br1, const int bc1, TSdmatrix *x2_dm,
@@ -124,8 +147,9 @@ void CopySubrowmatrix2matrix(TSdmatrix *x1_dm, const int br1, const int bc1, TSd
   check_block(".../mathlib/CopySubrowmatrix2matrix", x1_dm, x2_dm, b, true,
               "(): the submatrix of x2_dm must be within the range of itself as well as x1_dm");
   // Row i of the source block becomes column i of the destination block.
+  Source src(x1_dm, x2_dm);
   for (int i = 0; i < nrs; ++i)
-    cblas_dcopy(ncs, at(x2_dm, br2 + i, bc2), x2_dm->nrows, at(x1_dm, br1, bc1 + i), 1);
+    cblas_dcopy(ncs, at(src.get(), br2 + i, bc2), x2_dm->nrows, at(x1_dm, br1, bc1 + i), 1);
 }
 
 void CopySubvector(TSdvector *x1_dv, const int ptrloc1, const TSdvector *x2_dv, const int ptrloc2,

@@ -17,15 +17,21 @@ void copy_into(double *to, const TSdmatrix *from) {
   std::memcpy(to, from->M, elements(from) * sizeof(double));
 }
 
-}  // namespace
-
-int BdivA_rgens(TSdmatrix *X_dm, const TSdmatrix *B_dm, const char lr, const TSdmatrix *A_dm) {
-  const char *name = ".../mathlib/BdivA_rgens";
+// The first checks of both matrix divisions: A and B general, X given, a division letter.
+void check_division(const char *name, const TSdmatrix *X_dm, const TSdmatrix *B_dm, char lr,
+                    const TSdmatrix *A_dm) {
   require(is_general(A_dm) && is_general(B_dm), name,
           "(): both input matricies A_dm and B_dm must be (a) created (allocated memory) and (b) given "
           "legal values for all elements (in other words, the flag M_GE must exist)");
   require(X_dm != nullptr, name, "(): output matrix X_dm must be created (allocated memory)");
   require(is_division_letter(lr), name, "(): input character lr must be / (right division) or \\\\ (left division)");
+}
+
+}  // namespace
+
+int BdivA_rgens(TSdmatrix *X_dm, const TSdmatrix *B_dm, const char lr, const TSdmatrix *A_dm) {
+  const char *name = ".../mathlib/BdivA_rgens";
+  check_division(name, X_dm, B_dm, lr, A_dm);
   const char *square = "(): input matrix A_dm must be square.  For a nonsqaure matrix, use BdivA_rrect()";
   const int m = A_dm->nrows;
   int r;
@@ -86,11 +92,7 @@ int bdivA_rgens(TSdvector *x_dv, const TSdvector *b_dv, const char lr, const TSd
 
 int BdivA_rrect(TSdmatrix *X_dm, const TSdmatrix *B_dm, const char lr, const TSdmatrix *A_dm) {
   const char *name = ".../mathlib/BdivA_rrect";
-  require(is_general(A_dm) && is_general(B_dm), name,
-          "(): both input matricies A_dm and B_dm must be (a) created (allocated memory) and (b) given "
-          "legal values for all elements (in other words, the flag M_GE must exist)");
-  require(X_dm != nullptr, name, "(): output matrix X_dm must be created (allocated memory)");
-  require(is_division_letter(lr), name, "(): input character lr must be / (right division) or \\\\ (left division)");
+  check_division(name, X_dm, B_dm, lr, A_dm);
   const bool left = lr == '\\';
   int m, n, r;
   if (left) {

@@ -153,7 +153,8 @@ TEST(Congradmin, WrongSignGradientLeadsToTheSameMinimum) {
 // A gradient routine that contradicts itself: it returns ((-2)^k, 1) on call k, whatever
 // the point. By the recurrences (h_0 = -g_0, h_k = -g_k + gam_k h_(k-1), gam_k the
 // Polak-Ribiere ratio) the cosines of h_k with g_k at iterations 1 to 5 are 0.789, -0.999,
-// 0.941, -0.988 and 0.969 (worked by hand), so iterations 1, 3 and 5 warn, numbered 1, 2, 3.
+// 0.941, -0.988 and 0.969 (worked out from those recurrences alone: the directions do not
+// depend on the line searches), so iterations 1, 3 and 5 warn, numbered 1, 2, 3.
 int scripted_calls = 0;
 void ScriptedGradient(double g[], double[], int, congradmin_objective, double *, double) {
   g[0] = std::pow(-2.0, scripted_calls++);

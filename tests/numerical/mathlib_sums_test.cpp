@@ -195,6 +195,28 @@ TEST(MathlibSums, BlockCopiesAgainstElementLoops) {
   }
 }
 
+// Source and destination in one matrix with overlapping blocks: every element is read
+// before it is overwritten.
+TEST(MathlibSums, BlockCopiesWithinOneMatrix) {
+  const Dense x = Rows(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  struct Row {
+    const char *why;
+    std::function<void(TSdmatrix *)> run;
+    Dense expected;
+  } rows[] = {
+      {"shift two columns right", [](auto m) { CopySubmatrix(m, 0, 1, m, 0, 0, 3, 2); }, Rows(3, 3, {1, 1, 2, 4, 4, 5, 7, 7, 8})},
+      {"shift two rows down by rows", [](auto m) { CopySubrowmatrix(m, 1, 0, m, 0, 0, 2, 3); }, Rows(3, 3, {1, 2, 3, 1, 2, 3, 4, 5, 6})},
+      {"bottom-right block to the top left", [](auto m) { CopySubmatrix0(m, m, 1, 1, 2, 2); }, Rows(3, 3, {5, 6, 3, 8, 9, 6, 7, 8, 9})},
+      {"transpose in place", [](auto m) { CopySubmatrix2rowmatrix(m, 0, 0, m, 0, 0, 3, 3); }, NaiveTranspose(Rows(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}))},
+      {"transpose by rows in place", [](auto m) { CopySubrowmatrix2matrix(m, 0, 0, m, 0, 0, 3, 3); }, NaiveTranspose(Rows(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}))},
+  };
+  for (const Row &r : rows) {
+    Mat m = MakeMatrix(x);
+    r.run(m.get());
+    ExpectDenseEq(r.expected, m.get(), r.why);
+  }
+}
+
 TEST(MathlibSums, VectorBlockCopies) {
   const Dense src = Rows(3, 2, {1, 4, 2, 5, 3, 6});  // column-major storage 1..6
   auto fresh = [] { return MakeVector({0, 0, 0, 0, 0}, 0); };

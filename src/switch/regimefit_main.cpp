@@ -1,0 +1,28 @@
+// regimefit: the posterior mode or the maximum-likelihood estimate of a Markov-switching
+// structural VAR, searched block by block from an initialisation file or earlier output.
+#include <cstdio>
+#include <ctime>
+
+#include "matrix/random.h"
+#include "switch/estimate.h"
+
+int main(int nargs, char **args) {
+  kb_initialize_generator(0);
+  std::printf("Reading data...\n");
+  TEstimateInfo *estimate = GetEstimateInfoFromCommandLine(nargs, args);
+  TStateModel *model = estimate != nullptr ? GetModelFromCommandLine(nargs, args, estimate) : nullptr;
+  if (model == nullptr) {
+    FreeEstimateInfo(estimate);
+    return 1;
+  }
+
+  std::printf("Beginning estimation...\n");
+  time_t begin_time = std::time(nullptr);
+  FindMode_VAR_gbminwel(model, estimate);
+  time_t end_time = std::time(nullptr);
+
+  WriteFinalOutputFile(model, estimate, begin_time, end_time);
+  FreeStateModel(model);
+  FreeEstimateInfo(estimate);
+  return 0;
+}

@@ -1,0 +1,154 @@
+// In-process tests of the estimation program's routines: the settings record from the
+// command line, the two loaders that neither program calls, and the values the search
+// records at an invalid point.
+#include "switch/estimate.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "arrays/array.h"
+#include "error/error.h"
+#include "support/text_stream.h"
+#include "support/var_text_reference.h"
+#include "switch/objective.h"
+#include "switch/state_files.h"
+#include "switch/var_io.h"
+
+namespace {
+
+const std::string kSwitch2 = std::string(MSV_DATA_DIR) + "/estimate/switch2.dat";
+
+struct InfoPtr {
+  TEstimateInfo *p;
+  ~InfoPtr() { FreeEstimateInfo(p); }
+};
+
+TEstimateInfo *InfoFrom(std::vector<std::string> args) {
+  args.insert(args.begin(), "regimefit");
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  return GetEstimateInfoFromCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(EstimateInfo, CommandLineSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string prefix_tag;  // d + tag in the three output names
+    int type;
+    double cb, ce, ci;
+    int ib;
+    double ii;
+  } cases[] = {
+      {{}, "default", ESTIMATE_POSTERIOR_MODE, 1e-3, 1e-6, 0.1, 50, 2.0},
+      {{"-di", "out", "-ft", "run1"}, "out/?run1", 1, 1e-3, 1e-6, 0.1, 50, 2.0},
+      {{"/di", "out/", "-ft", "run1", "-fo", "run2"}, "out/?run2", 1, 1e-3, 1e-6, 0.1, 50, 2.0},
+      {{"-di", "", "-MLE", "-cb", "0.5", "-ce", "1e-3", "-ci", "0.5", "-ib", "7.", "-ii", "1.5"}, "default", 2, 0.5,
+       1e-3, 0.5, 7, 1.5},
+      {{"-ib", "x", "-cb", "abc", "-ii", "99999999999999999999"}, "default", 1, 1e-3, 1e-6, 0.1, 50, 1e20},
+      {{"-ib", "3000000000", "-ib", "12", "-ce"}, "default", 1, 1e-3, 1e-6, 0.1, 12, 2.0},
+      {{"-ib", "12", "-ib", "3000000000"}, "default", 1, 1e-3, 1e-6, 0.1, 50, 2.0},
+  };
+  for (const Case &c : cases) {
+    InfoPtr info{InfoFrom(c.args)};
+    std::string d = c.prefix_tag.find('?') != std::string::npos ? c.prefix_tag.substr(0, c.prefix_tag.find('?')) : "";
+    std::string tag = c.prefix_tag.substr(c.prefix_tag.find('?') + 1);
+    SCOPED_TRACE(c.prefix_tag);
+    EXPECT_EQ(std::string(info.p->gbminwel_output_filename), d + "est_gbminwel_" + tag + ".dat");
+    EXPECT_EQ(std::string(info.p->intermediate_output_filename), d + "est_intermediate_" + tag + ".dat");
+    EXPECT_EQ(std::string(info.p->final_output_filename), d + "est_final_" + tag + ".dat");
+    EXPECT_EQ(info.p->type, c.type);
+    EXPECT_DOUBLE_EQ(info.p->criterion_start, c.cb);
+    EXPECT_DOUBLE_EQ(info.p->criterion_end, c.ce);
+    EXPECT_DOUBLE_EQ(info.p->criterion_increment, c.ci);
+    EXPECT_EQ(info.p->max_iterations_start, c.ib);
+    EXPECT_DOUBLE_EQ(info.p->max_iterations_increment, c.ii);
+    EXPECT_EQ(info.p->max_block_iterations, 100);
+    EXPECT_EQ(info.p->specification_filename, nullptr);
+  }
+}
+
+TEST(EstimateLoaders, ReadInputFileGathersEveryFieldInOrder) {
+  TemporaryTextFile file("  alpha beta\n\ngamma   delta  \n epsilon\n");
+  char **fields = static_cast<char **>(ReadInputFile(file.path()));
+  ASSERT_NE(fields, nullptr);
+  std::vector<std::string> got(fields, fields + kb_DimA(fields));
+  EXPECT_EQ(got, (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "epsilon"}));
+  kb_FreeArray(fields);
+
+  TemporaryTextFile blank("   \n\n");
+  int terminal = kb_SetTerminalErrors(0);
+  EXPECT_EQ(ReadInputFile(blank.path()), nullptr);
+  EXPECT_EQ(ReadInputFile("/nonexistent/input.txt"), nullptr);
+  kb_SetTerminalErrors(terminal);
+}
+
+struct ModelPtr {
+  TStateModel *p;
+  ~ModelPtr() { FreeStateModel(p); }
+};
+
+std::string ParametersText(TStateModel *model, const char *header) {
+  FILE *f = std::tmpfile();
+  WriteTransitionMatrices(f, "", header, model);
+  Write_VAR_Parameters(f, "", header, model);
+  std::string text = StreamText(f);
+  std::fclose(f);
+  return text;
+}
+
+TEST(EstimateLoaders, LoadParametersTakesTheFirstHeaderThatReads) {
+  const std::string init = ReadTextFile(kSwitch2);
+  ModelPtr model{Read_VAR_Specification(nullptr, kSwitch2.c_str())};
+  ASSERT_NE(model.p, nullptr);
+  FILE *quiet = std::tmpfile();
+  FILE *previous = kb_SetErrorMessageFile(quiet);
+
+  // Only "Current: " sections, and those of "MLE: " with other values: "Current: " comes first.
+  std::string current = init.substr(init.find("//== Initial: Transition"));
+  std::string text = current;
+  for (size_t p; (p = text.find("Initial: ")) != std::string::npos;) text.replace(p, 9, "Current: ");
+  std::string mle = current;
+  for (size_t p; (p = mle.find("Initial: ")) != std::string::npos;) mle.replace(p, 9, "MLE: ");
+  mle.replace(mle.find("0.9"), 3, "0.5");
+  TemporaryTextFile file(mle + text);
+  EXPECT_EQ(LoadParameters(nullptr, file.path(), model.p), 1);
+  const VarSpecification spec = ReadVarSpecification(init);
+  std::vector<double> loaded = ReadVarPoint(ParametersText(model.p, "X: "), "X: ", spec).All();
+  std::vector<double> expected = ReadVarPoint(init, "Initial: ", spec).All();
+  ASSERT_EQ(loaded.size(), expected.size());
+  for (size_t i = 0; i < loaded.size(); i++) EXPECT_NEAR(loaded[i], expected[i], 1e-12) << i;
+
+  // Under none of the five headers: 0, and the open stream stays usable.
+  FILE *none = StreamWithText("//== Later: Transition matrix ==//\n1 0\n0 1\n");
+  EXPECT_EQ(LoadParameters(none, "", model.p), 0);
+  EXPECT_EQ(std::fclose(none), 0);
+  kb_SetErrorMessageFile(previous);
+  std::fclose(quiet);
+}
+
+TEST(EstimateValues, InvalidTransitionMatricesNeverLookBest) {
+  ModelPtr model{Read_VAR_Specification(nullptr, kSwitch2.c_str())};
+  ReadTransitionMatrices(nullptr, kSwitch2.c_str(), "Initial: ", model.p);
+  Read_VAR_Parameters(nullptr, kSwitch2.c_str(), "Initial: ", model.p);
+  int size_var = model.p->routines->pNumberFreeParametersTheta(model.p);
+  int size_q = NumberFreeParametersQ(model.p);
+  std::vector<double> x(static_cast<size_t>(size_var + size_q));
+  ConvertQToFreeParameters(model.p, x.data() + size_var);
+  model.p->routines->pConvertThetaToFreeParameters(model.p, x.data());
+  const double valid = EstimateLogPosterior(model.p);
+  EXPECT_NEAR(valid, EstimateLogLikelihood(model.p) + EstimateLogPrior(model.p), 1e-12 * std::fabs(valid));
+
+  x[size_var] = -0.25;  // a negative transition probability
+  SetupObjectiveFunction(model.p, x.data() + size_var, x.data() + size_var, x.data());
+  EXPECT_EQ(PosteriorObjectiveFunction(x.data() + size_var, size_q), DBL_MAX);
+  EXPECT_EQ(model.p->ValidTransitionMatrix, 0);
+  EXPECT_EQ(EstimateLogLikelihood(model.p), -DBL_MAX);
+  EXPECT_EQ(EstimateLogPosterior(model.p), -DBL_MAX) << "whatever the priors add";
+}
+
+}  // namespace

@@ -1,0 +1,670 @@
+// End-to-end tests of the estimation program: each test runs the built regimefit in a
+// scratch directory on the fixtures of tests/data/estimate and reads what it wrote.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/var_text_reference.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = std::string(MSV_BIN_DIR) + "/regimefit";
+const std::string kFixtures = std::string(MSV_DATA_DIR) + "/estimate/";
+const char *const kShortSchedule[] = {"-cb", "0.1", "-ce", "0.01", "-ib", "5", "-ii", "2"};
+
+std::string Fixture(const std::string &name) { return ReadTextFile(kFixtures + name); }
+
+// A scratch directory, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char name[] = "/tmp/regimefit_test_XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string &file) const { return path_ + "/" + file; }
+  const std::string &path() const { return path_; }
+  std::string Read(const std::string &file) const { return ReadTextFile(*this / file); }
+  void Write(const std::string &file, const std::string &text) const { WriteTextFile(*this / file, text); }
+  bool Exists(const std::string &file) const { return fs::exists(*this / file); }
+
+ private:
+  std::string path_;
+};
+
+ChildResult Regimefit(const ScratchDir &dir, std::vector<std::string> args) {
+  args.insert(args.begin(), kProgram);
+  return RunProgram(args, dir.path(), 120);
+}
+
+std::vector<std::string> WithShortSchedule(std::vector<std::string> args) {
+  args.insert(args.end(), std::begin(kShortSchedule), std::end(kShortSchedule));
+  return args;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Marker(int k) { return "//=== Iteration " + std::to_string(k) + " ===//"; }
+std::string Header(int k) { return "Iteration " + std::to_string(k) + ": "; }
+
+// Numbers written as "<label>  %22.14le" in order of appearance.
+std::vector<double> LabelledValues(const std::string &text, const std::string &label) {
+  std::vector<double> values;
+  for (const std::string &line : Lines(text))
+    if (line.compare(0, label.size(), label) == 0) values.push_back(std::strtod(line.c_str() + label.size(), nullptr));
+  return values;
+}
+
+// The record text between marker k and the next marker (or the end).
+std::string RecordText(const std::string &text, int k) {
+  size_t start = text.find(Marker(k) + "\n");
+  if (start == std::string::npos) return "";
+  size_t end = text.find("//=== Iteration ", start + 1);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Number of consecutive markers 1, 2, ... present in the text.
+int MarkerCount(const std::string &text) {
+  int k = 0;
+  while (HasLine(text, Marker(k + 1))) k++;
+  return k;
+}
+
+// The record's last section (Zeta of the last state) is there with all its rows ended.
+bool RecordComplete(const std::string &text, const std::string &header, const VarSpecification &spec) {
+  std::string id = "//== " + header + "Zeta[" + std::to_string(spec.nstates) + "] ==//\n";
+  size_t pos = text.find(id);
+  if (pos == std::string::npos) return false;
+  pos += id.size();
+  for (int i = 0; i < spec.nvars; i++) {
+    pos = text.find('\n', pos);
+    if (pos == std::string::npos) return false;
+    pos++;
+  }
+  return true;
+}
+
+void ExpectClose(const std::vector<double> &a, const std::vector<double> &b, double tol, const std::string &what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t i = 0; i < a.size(); i++) EXPECT_NEAR(a[i], b[i], tol * (1.0 + std::fabs(b[i]))) << what << " at " << i;
+}
+
+// Runs the short schedule of the two-state fixture in dir as tag t.
+ChildResult RunShortSchedule(const ScratchDir &dir) {
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
+  return Regimefit(dir, WithShortSchedule({"-ft", "t"}));
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(RegimefitCommandLine, FailuresBeforeTheSearchEndWithStatusOneAndTheirMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{}, "Reading data...\n", "GetModelFromCommandLine():  No specification file defined.\n"},
+      {{"-ft", "nothing"}, "Reading data...\n", "GetModelFromCommandLine():  Unable to create model.\n"},
+      {{"-fs", "missing.dat"}, "Reading data...\nUnable to open missing.dat\n", ""},
+      {{"-di", "sub", "-fs", "missing.dat"}, "Reading data...\nUnable to open sub/missing.dat\n", ""},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    ChildResult r = Regimefit(dir, c.args);
+    ASSERT_TRUE(r.exited) << c.out;
+    EXPECT_EQ(r.status, 1) << c.out;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing written for " << c.out;
+  }
+}
+
+TEST(RegimefitCommandLine, DirectoryPrefixAndTagsNameTheFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> written;
+  } cases[] = {
+      {{"-di", "out", "-fs", "spec.dat"}, {"out/est_intermediate_default.dat", "out/est_final_default.dat"}},
+      {{"-di", "out/", "-fs", "spec.dat"}, {"out/est_intermediate_default.dat", "out/est_final_default.dat"}},
+      {{"-di", "", "-fs", "out/spec.dat"}, {"est_intermediate_default.dat", "est_final_default.dat"}},
+      {{"-di", "out", "-ft", "run1"}, {"out/est_intermediate_run1.dat", "out/est_final_run1.dat"}},
+      {{"-di", "out", "-ft", "run1", "-fo", "run2"}, {"out/est_intermediate_run2.dat", "out/est_final_run2.dat"}},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    fs::create_directory(dir / "out");
+    // A lone specification file holds its parameters under the empty header.
+    dir.Write("out/spec.dat", std::regex_replace(Fixture("switch2.dat"), std::regex("//== Initial: "), "//== "));
+    dir.Write("out/init_run1.dat", Fixture("switch2.dat"));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-cb", "1e-7"});
+    ChildResult r = Regimefit(dir, args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t files = 0;
+    for (auto &e : fs::recursive_directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2 + c.written.size()) << "only the inputs and the two outputs";
+    for (const std::string &f : c.written) EXPECT_TRUE(dir.Exists(f)) << f;
+    if (c.args[2] == "-fs")
+      EXPECT_NE(dir.Read(c.written[1]).find("\nInitialization header: \"\"\n"), std::string::npos);
+  }
+}
+
+TEST(RegimefitSearch, CriterionStartBelowEndMinimisesNothing) {
+  ScratchDir dir;
+  const std::string init = Fixture("switch2.dat");
+  dir.Write("init_t.dat", init);
+  ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "1e-7"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Reading data...\nUsing initial data\nBeginning estimation...\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(dir.Exists("est_gbminwel_t.dat")) << "the minimiser never ran";
+
+  const std::string intermediate = dir.Read("est_intermediate_t.dat");
+  EXPECT_EQ(intermediate.find("//=== Iteration"), std::string::npos);
+  ASSERT_EQ(intermediate.rfind("\n//=== Initial Values ===//\nLikelihood value:  ", 0), 0u);
+
+  VarSpecification spec = ReadVarSpecification(init);
+  double expected = FilteredLogLikelihood(spec, ReadVarPoint(init, "Initial: ", spec));
+  std::vector<double> L = LabelledValues(intermediate, "Likelihood value:  ");
+  std::vector<double> P = LabelledValues(intermediate, "Prior value:  ");
+  std::vector<double> post = LabelledValues(intermediate, "Posterior value:  ");
+  ASSERT_EQ(L.size(), 1u);
+  EXPECT_NEAR(L[0], expected, 1e-10 * std::fabs(expected));
+  EXPECT_NEAR(post[0], L[0] + P[0], 1e-12 * std::fabs(post[0]));
+
+  // The final file holds the starting point under "Posterior mode: ".
+  const std::string final_text = dir.Read("est_final_t.dat");
+  ExpectClose(ReadVarPoint(final_text, "Posterior mode: ", spec).All(), ReadVarPoint(init, "Initial: ", spec).All(),
+              1e-13, "final point");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(final_text, m,
+                                std::regex("Specification file: init_t.dat\nInitialization file: init_t.dat\n"
+                                           "Initialization header: \"Initial: \"\nTime stamp:  "
+                                           "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n"
+                                           "Elapsed time: (\\d+) seconds\nLikelihood Value: (\\S+)\n"
+                                           "Prior Value: (\\S+)\nPosterior Value: (\\S+)\n\n//== Posterior mode: ")));
+  EXPECT_LE(std::stoi(m[1]), 1);
+  EXPECT_NEAR(std::stod(m[2]), expected, 1e-5 * std::fabs(expected));
+  EXPECT_EQ(final_text.rfind("//== Number observations ==//\n40", 0), 0u) << "the specification comes first";
+  EXPECT_EQ(ReadVarSpecification(final_text).Y, spec.Y);
+}
+
+TEST(RegimefitSearch, ShortScheduleRecordsConsecutiveNumberedSteps) {
+  ScratchDir dir;
+  ChildResult r = RunShortSchedule(dir);
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Reading data...\nUsing initial data\nBeginning estimation...\n", 0), 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.Exists("est_gbminwel_t.dat"));
+
+  const std::string text = dir.Read("est_intermediate_t.dat");
+  VarSpecification spec = ReadVarSpecification(Fixture("switch2.dat"));
+  const int n = MarkerCount(text);
+  ASSERT_GE(n, 4);
+  EXPECT_EQ(text.find(Marker(n + 1)), std::string::npos);
+
+  // Walk the records: the "Previous" values of each are the values the previous one ended
+  // with; block iterations end a pass when the objective moved by no more than crit, and a
+  // closing step (one VAR minimisation) ends every pass.
+  double last_L = LabelledValues(text, "Likelihood value:  ")[0];
+  double last_post = LabelledValues(text, "Posterior value:  ")[0];
+  double pass_crit = 0.1;
+  int pass_nit = 5, passes = 0, in_pass = 0;
+  size_t previous_start = 0;
+  for (int k = 1; k <= n; k++) {
+    std::string rec = RecordText(text, k);
+    ASSERT_FALSE(rec.empty()) << k;
+    size_t start = text.find(Marker(k) + "\n");
+    EXPECT_GT(start, previous_start) << "records in file order";
+    previous_start = start;
+    EXPECT_EQ(text.compare(start - 2, 2, "\n\n"), 0) << "two newlines before marker " << k;
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(rec, m, std::regex("Criterion/Max Iteration:  (\\S+)  (\\d+)\n")));
+    EXPECT_DOUBLE_EQ(std::stod(m[1]), pass_crit) << k;
+    EXPECT_EQ(std::stoi(m[2]), pass_nit) << k;
+    EXPECT_NEAR(LabelledValues(rec, "Previous likelihood value:  ")[0], last_L, 1e-13 * std::fabs(last_L)) << k;
+    EXPECT_NEAR(LabelledValues(rec, "Previous posterior value:  ")[0], last_post, 1e-13 * std::fabs(last_post)) << k;
+    EXPECT_TRUE(RecordComplete(rec, Header(k), spec)) << k;
+
+    std::vector<double> post0 = LabelledValues(rec, "Posterior value after pass 0:  ");
+    std::vector<double> post1 = LabelledValues(rec, "Posterior value after pass 1:  ");
+    std::vector<double> closing = LabelledValues(rec, "Posterior value:  ");
+    double end_post;
+    if (closing.empty()) {  // a block iteration: both blocks
+      ASSERT_EQ(post0.size(), 1u) << k;
+      ASSERT_EQ(post1.size(), 1u) << k;
+      EXPECT_GE(post0[0], last_post) << k;
+      EXPECT_GE(post1[0], post0[0]) << k;
+      end_post = post1[0];
+      last_L = LabelledValues(rec, "Likelihood value after pass 1:  ")[0];
+      in_pass++;
+    } else {  // the closing step of a pass
+      EXPECT_TRUE(post0.empty() && post1.empty()) << k;
+      ASSERT_GE(in_pass, 1) << "a pass holds at least one block iteration before record " << k;
+      end_post = closing[0];
+      last_L = LabelledValues(rec, "Likelihood value:  ")[0];
+      passes++;
+      in_pass = 0;
+      pass_crit *= 0.1;
+      pass_nit *= 2;
+    }
+    EXPECT_GE(end_post, last_post) << k;
+    last_post = end_post;
+    if (closing.empty() && k < n) {
+      // A block iteration is followed by a closing step exactly when it met the criterion.
+      bool met = std::fabs(end_post - LabelledValues(rec, "Previous posterior value:  ")[0]) <= pass_crit;
+      EXPECT_EQ(met, !LabelledValues(RecordText(text, k + 1), "Posterior value:  ").empty()) << k;
+    }
+  }
+  EXPECT_EQ(passes, 2) << "criteria 0.1 and 0.01";
+  EXPECT_EQ(in_pass, 0) << "the last record is a closing step";
+
+  // The final file holds the last record's point.
+  ExpectClose(ReadVarPoint(dir.Read("est_final_t.dat"), "Posterior mode: ", spec).All(),
+              ReadVarPoint(text, Header(n), spec).All(), 1e-13, "final point");
+
+  // A second run from the same files writes the same intermediate file.
+  ScratchDir again;
+  ASSERT_EQ(RunShortSchedule(again).status, 0);
+  EXPECT_EQ(again.Read("est_intermediate_t.dat"), text);
+}
+
+TEST(RegimefitSearch, MaximumLikelihoodOfOneStateVarIsTheGaussianMaximum) {
+  ScratchDir dir;
+  const std::string init = Fixture("onestate.dat");
+  dir.Write("init_o.dat", init);
+  ChildResult r = Regimefit(dir, {"-ft", "o", "-MLE"});
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  VarSpecification spec = ReadVarSpecification(init);
+  const double closed_form = GaussianVarMaximum(spec);
+  const std::string final_text = dir.Read("est_final_o.dat");
+  bool complete = false;
+  VarPoint mle = ReadVarPoint(final_text, "MLE: ", spec, &complete);
+  ASSERT_TRUE(complete);
+  EXPECT_FALSE(HasLine(final_text, "//== Posterior mode: "));
+  EXPECT_NEAR(FilteredLogLikelihood(spec, mle), closed_form, 1e-4);
+  EXPECT_LT(FilteredLogLikelihood(spec, ReadVarPoint(init, "Initial: ", spec)), closed_form - 1.0)
+      << "the start is well away from the maximum";
+
+  // Without transition-matrix parameters every block iteration minimises the VAR block alone.
+  const std::string text = dir.Read("est_intermediate_o.dat");
+  EXPECT_EQ(text.find("after pass 1"), std::string::npos);
+  EXPECT_NE(text.find("Likelihood value after pass 0:  "), std::string::npos);
+  std::vector<double> L = LabelledValues(text, "Likelihood value:  ");
+  EXPECT_NEAR(L.back(), closed_form, 1e-4);
+  // Four passes with the default schedule.
+  std::vector<std::string> heads;
+  for (const std::string &line : Lines(text))
+    if (line.rfind("Criterion/Max Iteration:  ", 0) == 0) heads.push_back(line);
+  ASSERT_FALSE(heads.empty());
+  EXPECT_EQ(heads.front(), "Criterion/Max Iteration:  1.000000e-03  50");
+  EXPECT_EQ(heads.back(), "Criterion/Max Iteration:  1.000000e-06  400");
+}
+
+TEST(RegimefitSearch, IterationLimitSaturatesAndReturnCodeStartsDefined) {
+  ScratchDir dir;
+  // Zero precision scales in every state for one equation: the minimiser rejects every
+  // starting point, so no minimisation ever reports a return code.
+  std::string init = Fixture("switch2.dat");
+  for (const char *id : {"//== Initial: Zeta[1] ==//\n", "//== Initial: Zeta[2] ==//\n"}) {
+    size_t pos = init.find(id) + std::string(id).size();
+    size_t end = init.find(' ', init.find_first_not_of(' ', pos));
+    init.replace(pos, end - pos, "0.0");
+  }
+  dir.Write("init_t.dat", init);
+  ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "0.1", "-ce", "0.01", "-ib", "2000000000", "-ii", "2"});
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Bad initial parameter. Minimization is terminated without any returned value!\n"),
+            std::string::npos);
+  const std::string text = dir.Read("est_intermediate_t.dat");
+  std::vector<std::string> codes, heads;
+  for (const std::string &line : Lines(text)) {
+    if (line.rfind("Gbminwel return code: ", 0) == 0) codes.push_back(line);
+    if (line.rfind("Criterion/Max Iteration:  ", 0) == 0) heads.push_back(line);
+  }
+  ASSERT_FALSE(codes.empty());
+  for (const std::string &c : codes) EXPECT_EQ(c, "Gbminwel return code: -1");
+  EXPECT_EQ(heads.front(), "Criterion/Max Iteration:  1.000000e-01  2000000000");
+  EXPECT_EQ(heads.back(), "Criterion/Max Iteration:  1.000000e-02  2147483647");
+}
+
+// ---------------------------------------------------------------------------------------
+// Resume.
+
+TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
+  ScratchDir base;
+  ASSERT_EQ(RunShortSchedule(base).status, 0);
+  const std::string full = base.Read("est_intermediate_t.dat");
+  const VarSpecification spec = ReadVarSpecification(Fixture("switch2.dat"));
+  const int n = MarkerCount(full);
+  ASSERT_GE(n, 4);
+  const size_t last_marker = full.find(Marker(n));
+  const std::string last_zeta = "//== " + Header(n) + "Zeta[2] ==//\n";
+  const size_t last_number_end = full.rfind(' ', full.size() - 3);  // after the final number
+
+  auto cut = [&](size_t at) { return full.substr(0, at); };
+  std::string missing_marker = full;
+  missing_marker.erase(missing_marker.find(Marker(3)), Marker(3).size() + 1);
+  std::string bad_column = full;
+  {
+    size_t q = bad_column.find("//== " + Header(n) + "Transition matrix ==//\n");
+    q = bad_column.find('\n', q) + 1;
+    size_t first = bad_column.find_first_not_of(' ', q);
+    size_t end = bad_column.find(' ', first);
+    bad_column.replace(first, end - first, "1.50000000000000e+00");
+  }
+  const size_t first_marker = full.find("\n\n" + Marker(1));
+
+  struct Case {
+    std::string name, text;
+    int record;  // expected record; 0 the intermediate file's initial record, -1 the init file
+    std::string err;
+  } cases[] = {
+      {"intact", full, n, ""},
+      {"cut inside the last record", cut(full.find(last_zeta) - 40), n - 1, ""},
+      {"cut inside the last number", cut(last_number_end - 6), n - 1, ""},
+      {"cut after the last marker", cut(last_marker + Marker(n).size() + 1), n - 1, ""},
+      {"missing marker of record 3", missing_marker, 2, ""},
+      {"column not summing to one", bad_column, n - 1, "Transition matrix columns must sum to one."},
+      {"only the initial record", cut(first_marker), 0, ""},
+      {"initial record cut", cut(full.find("//== Initial: Aplus[2]")), -1, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    dir.Write("est_intermediate_t.dat", c.text);
+    ChildResult r = Regimefit(dir, {"-ft", "t", "-fo", "next", "-cb", "1e-7"});
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string header = c.record > 0 ? Header(c.record) : "Initial: ";
+    std::string used = c.record >= 0 ? "Using intermediate output - " + header + "\n" : "Using initial data\n";
+    EXPECT_EQ(r.out, "Reading data...\n" + used + "Beginning estimation...\n");
+    if (c.err.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+
+    // The run started from that record's point and says so in its final file.
+    const std::string source = c.record >= 0 ? c.text : Fixture("switch2.dat");
+    ExpectClose(ReadVarPoint(dir.Read("est_intermediate_next.dat"), "Initial: ", spec).All(),
+                ReadVarPoint(source, header, spec).All(), 1e-12, "starting point");
+    const std::string final_text = dir.Read("est_final_next.dat");
+    const std::string from = c.record >= 0 ? "est_intermediate_t.dat" : "init_t.dat";
+    EXPECT_NE(final_text.find("Specification file: init_t.dat\nInitialization file: " + from +
+                              "\nInitialization header: \"" + header + "\"\n"),
+              std::string::npos);
+  }
+}
+
+// Runs the program with its standard output on a small pipe, reads `read_bytes` of it and
+// then kills it with SIGKILL: the program stops wherever its output blocked.
+void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, size_t read_bytes,
+                const std::function<bool()> &stop_now = nullptr) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // A full pipe of the smallest size: the program blocks at its first write to standard
+  // output, when its own buffer of 4096 bytes is full.
+  fcntl(fds[0], F_SETPIPE_SZ, 4096);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  size_t prefill = 0;
+  std::string filler(4096, '.');
+  for (ssize_t w; (w = write(fds[1], filler.data(), filler.size())) > 0;) prefill += static_cast<size_t>(w);
+  fcntl(fds[1], F_SETFL, 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    dup2(fds[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    close(fds[0]);
+    std::vector<char *> argv;
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), kProgram);
+    for (std::string &a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[1024];
+  size_t total = 0;
+  read_bytes += prefill;
+  while (total < read_bytes) {
+    ssize_t got = read(fds[0], buffer, std::min(sizeof buffer, read_bytes - total));
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+  }
+  if (stop_now) {
+    for (int i = 0; i < 2000000 && !stop_now(); i++) {
+    }
+  } else {
+    usleep(100000);  // let it run into the full pipe
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fds[0]);
+}
+
+// The highest record that the consecutive markers reach and that is complete; 0 for the
+// initial record, -1 when even that is incomplete.
+int LastCompleteRecord(const std::string &text, const VarSpecification &spec) {
+  for (int k = MarkerCount(text); k >= 1; k--)
+    if (RecordComplete(text, Header(k), spec)) return k;
+  return RecordComplete(text, "Initial: ", spec) ? 0 : -1;
+}
+
+double BestRecordedPosterior(const std::string &text) {
+  double best = -HUGE_VAL;
+  for (const std::string &line : Lines(text)) {
+    size_t p = line.find("osterior value");
+    if (p == std::string::npos) continue;
+    size_t colon = line.find(':', p);
+    best = std::max(best, std::strtod(line.c_str() + colon + 1, nullptr));
+  }
+  return best;
+}
+
+TEST(RegimefitResume, KilledRunsContinueFromTheirLastCompleteRecord) {
+  const VarSpecification spec = ReadVarSpecification(Fixture("switch2.dat"));
+  const std::vector<std::string> args = {"-ft", "t", "-cb", "0.001", "-ce", "1e-9", "-ci", "0.3"};
+  std::vector<int> resumed_records;
+  for (size_t read_bytes : {size_t(0), size_t(6000), size_t(30000), size_t(70000), size_t(110000)}) {
+    SCOPED_TRACE(read_bytes);
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    RunAndKill(dir, args, read_bytes);
+    ASSERT_FALSE(dir.Exists("est_final_t.dat")) << "the run was stopped before its end";
+    std::string killed = dir.Exists("est_intermediate_t.dat") ? dir.Read("est_intermediate_t.dat") : "";
+    int k = LastCompleteRecord(killed, spec);
+    resumed_records.push_back(k);
+
+    ChildResult r = Regimefit(dir, args);
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.status, 0);
+    std::string used = k > 0 ? "Using intermediate output - " + Header(k) + "\n"
+                             : k == 0 ? "Using intermediate output - Initial: \n" : "Using initial data\n";
+    EXPECT_EQ(r.out.substr(0, r.out.find("Beginning")), "Reading data...\n" + used);
+    if (k >= 0)
+      ExpectClose(ReadVarPoint(dir.Read("est_intermediate_t.dat"), "Initial: ", spec).All(),
+                  ReadVarPoint(killed, k > 0 ? Header(k) : "Initial: ", spec).All(), 1e-12, "resumed point");
+    const std::string done = dir.Read("est_intermediate_t.dat");
+    double final_posterior = LabelledValues(done, "Posterior value:  ").back();
+    if (!killed.empty()) EXPECT_GE(final_posterior, BestRecordedPosterior(killed) - 1e-9);
+  }
+  EXPECT_GT(*std::max_element(resumed_records.begin(), resumed_records.end()), 3) << "some kills came late";
+}
+
+TEST(RegimefitResume, SecondInterruptionBeforeAnyRecordKeepsTheResumedPoint) {
+  const VarSpecification spec = ReadVarSpecification(Fixture("switch2.dat"));
+  const std::vector<std::string> args = {"-ft", "t", "-cb", "0.001", "-ce", "1e-9", "-ci", "0.3"};
+  ScratchDir dir;
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
+  RunAndKill(dir, args, 60000);
+  const std::string first = dir.Read("est_intermediate_t.dat");
+  const int k = LastCompleteRecord(first, spec);
+  ASSERT_GE(k, 1);
+
+  // Stop the resumed run as soon as its new intermediate file (a new inode) is in place, so
+  // that it holds the initial record and no more; a run that got further is retried.
+  const std::string saved = first;
+  std::string second;
+  for (int attempt = 0; attempt < 10; attempt++) {
+    dir.Write("est_intermediate_t.dat", saved);
+    struct stat before;
+    ASSERT_EQ(stat((dir / "est_intermediate_t.dat").c_str(), &before), 0);
+    RunAndKill(dir, args, 0, [&] {
+      struct stat now;
+      return stat((dir / "est_intermediate_t.dat").c_str(), &now) == 0 && now.st_ino != before.st_ino;
+    });
+    second = dir.Read("est_intermediate_t.dat");
+    if (LastCompleteRecord(second, spec) == 0) break;
+  }
+  ASSERT_EQ(LastCompleteRecord(second, spec), 0) << "only the initial record was written";
+  ASSERT_EQ(MarkerCount(second), 0);
+
+  ChildResult r = Regimefit(dir, args);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Reading data...\nUsing intermediate output - Initial: \nBeginning estimation...\n", 0), 0u);
+  ExpectClose(ReadVarPoint(second, "Initial: ", spec).All(), ReadVarPoint(first, Header(k), spec).All(), 1e-12,
+              "the second run's initial record is the first run's last record");
+}
+
+// ---------------------------------------------------------------------------------------
+// Bad input.
+
+std::string Without(std::string text, const std::string &id) {
+  size_t start = text.find(id);
+  size_t end = text.find("\n\n", start);
+  return text.erase(start, end - start);
+}
+
+std::string Replace(std::string text, const std::string &from, const std::string &to) {
+  size_t pos = text.find(from);
+  return pos == std::string::npos ? text : text.replace(pos, from.size(), to);
+}
+
+TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalFile) {
+  const std::string init = Fixture("switch2.dat");
+  struct Case {
+    std::string name;
+    std::string init;  // empty: init_t.dat is a directory
+    std::string message;
+    int status;
+  } cases[] = {
+      {"missing VAR section", Without(init, "//== Data Y (nobs x nvars) ==//"),
+       "Error after line identifier //== Data Y (nobs x nvars) ==//", 128},
+      {"missing state section", Without(init, "//== Number states ==//"),
+       "Line identifier //== Number states ==// not found.", 128},
+      {"truncated file", init.substr(0, init.find("//== Data X")) + "//== Data X (nobs x npre) ==//\n1.0 2.0\n",
+       "Error after line identifier //== Data X (nobs x npre) ==//", 128},
+      {"number that does not read", Replace(init, "//== U[2] ==//\n1.0", "//== U[2] ==//\nabc"),
+       "Error after line identifier //== U[2] ==//", 128},
+      {"missing parameters", Without(init, "//== Initial: A0[1] ==//"),
+       "Error after line identifier //== Initial: A0[1] ==//", 128},
+      {"missing transition matrix", Without(init, "//== Initial: Transition matrix ==//"),
+       "ConvertQToFreeParameters():  Transition matrices not valid.\n", 1},
+      {"absurd count of states", Replace(init, "//== Number states ==//\n2", "//== Number states ==//\n2000000000"),
+       "Out of memory.", 1},
+      {"absurd count of variables", Replace(init, "//== Number Variables ==//\n2", "//== Number Variables ==//\n-7"),
+       "Error after line identifier //== Number Variables ==//", 128},
+      {"observations disagreeing", Replace(init, "//== Number Observations ==//\n40", "//== Number Observations ==//\n39"),
+       "Read_VAR_Specification():  different values for nobs or nstates\n", 1},
+      {"directory for a file", "", "", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (c.init.empty())
+      fs::create_directory(dir / "init_t.dat");
+    else
+      dir.Write("init_t.dat", c.init);
+    dir.Write("est_final_out.dat", "earlier final file\n");
+    ChildResult r = Regimefit(dir, {"-ft", "t", "-fo", "out", "-cb", "1e-7"});
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    if (c.status >= 0)
+      EXPECT_EQ(r.status, c.status) << r.err;
+    else
+      EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(r.err.empty() && r.out.find("Unable") == std::string::npos) << "a message";
+    if (!c.message.empty()) EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Read("est_final_out.dat"), "earlier final file\n");
+  }
+}
+
+TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
+  for (const std::string blocked : {"est_intermediate_out.dat", "est_final_out.dat"}) {
+    SCOPED_TRACE(blocked);
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    fs::create_directory(dir / blocked);  // a directory where the output should go
+    ChildResult r = Regimefit(dir, {"-ft", "t", "-fo", "out", "-cb", "1e-7"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to open " + blocked + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_directory(dir / blocked));
+    EXPECT_FALSE(dir.Exists(blocked + ".partial"));
+  }
+  {
+    // An output tag naming a directory that does not exist: nothing can be created.
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    ChildResult r = Regimefit(dir, {"-ft", "t", "-fo", "none/x", "-cb", "1e-7"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to open est_intermediate_none/x.dat\n"), std::string::npos) << r.out;
+  }
+  // The final output file of an earlier run, unreadable under the default header: the run
+  // stops before touching it.
+  ScratchDir dir;
+  dir.Write("init_t.dat", Fixture("onestate.dat"));
+  ASSERT_EQ(Regimefit(dir, {"-ft", "t", "-MLE", "-cb", "1e-7"}).status, 0);
+  const std::string earlier = dir.Read("est_final_t.dat");
+  ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "1e-7"});
+  EXPECT_EQ(r.status, 128);
+  EXPECT_NE(r.err.find("Error after line identifier //== Posterior mode: A0[1] ==//"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Read("est_final_t.dat"), earlier);
+  // With the header that the earlier run wrote it resumes from the final file.
+  r = Regimefit(dir, {"-ft", "t", "-rh", "MLE: ", "-MLE", "-cb", "1e-7"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Reading data...\nUsing final output\nBeginning estimation...\n");
+}
+
+}  // namespace
