@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -137,7 +136,7 @@ SectionFile FlatStateFile(const std::vector<int> &states, const std::vector<std:
   return file;
 }
 
-std::vector<double> SectionNumbers(const std::string &text, const std::string &id) {
+std::vector<double> BlockNumbers(const std::string &text, const std::string &id) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line) && line != id) {
@@ -154,14 +153,6 @@ std::vector<double> SectionNumbers(const std::string &text, const std::string &i
   return numbers;
 }
 
-bool HasLine(const std::string &text, const std::string &line) {
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l))
-    if (l == line) return true;
-  return false;
-}
-
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = ::testing::TempDir() + "msv_scratch_XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -173,20 +164,6 @@ ScratchDirectory::ScratchDirectory() {
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-void WriteTextFile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::string ReadTextFile(const std::string &path) {
-  if (!std::filesystem::is_regular_file(path)) return "";
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool FileExists(const std::string &path) { return std::filesystem::exists(path); }

@@ -1,6 +1,7 @@
 // Fixtures for the import of the prepared input file: identifier-line files kept as ordered
 // sections (so that a test can drop or replace one), builders of prepared input files and
 // flat state files, the numbers of a section of a written file, and a scratch directory.
+// Whole files are read and written with var_text_reference.h.
 #ifndef MSV_TESTS_SUPPORT_PREPARED_FILE_H
 #define MSV_TESTS_SUPPORT_PREPARED_FILE_H
 
@@ -41,8 +42,7 @@ SectionFile FlatStateFile(const std::vector<int> &states, const std::vector<std:
 
 // The numbers of the block after the line id in text, up to the next line that begins with
 // "//"; an absent section gives an empty list.
-std::vector<double> SectionNumbers(const std::string &text, const std::string &id);
-bool HasLine(const std::string &text, const std::string &line);
+std::vector<double> BlockNumbers(const std::string &text, const std::string &id);
 
 // A new directory under the temporary directory, removed with everything in it.
 class ScratchDirectory {
@@ -58,9 +58,6 @@ class ScratchDirectory {
   std::string path_;
 };
 
-void WriteTextFile(const std::string &path, const std::string &text);
-// The whole file; an empty string when it is not a regular file that opens.
-std::string ReadTextFile(const std::string &path);
 bool FileExists(const std::string &path);
 
 #endif

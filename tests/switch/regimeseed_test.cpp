@@ -12,6 +12,7 @@
 
 #include "support/child_process.h"
 #include "support/prepared_file.h"
+#include "support/var_text_reference.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ SeedRun Seed(const ScratchDirectory &dir, const SectionFile &prepared, const Sec
 }
 
 void ExpectNumbers(const std::string &text, const std::string &id, const std::vector<double> &expected) {
-  std::vector<double> got = SectionNumbers(text, id);
+  std::vector<double> got = BlockNumbers(text, id);
   ASSERT_EQ(got.size(), expected.size()) << id;
   for (size_t k = 0; k < got.size(); k++) EXPECT_NEAR(got[k], expected[k], 1e-13) << id << " entry " << k;
 }
@@ -151,7 +152,6 @@ double HandLogLikelihood() {
 }
 
 TEST(Regimeseed, EstimationStartsFromTheFileAtItsLikelihood) {
-  if (access(kFit.c_str(), X_OK) != 0) GTEST_SKIP() << "regimefit is not built";
   ScratchDirectory dir;
   ASSERT_EQ(Seed(dir, HandPrepared(), HandStates(), "hand").result.status, 0);
   // A criterion start below its end: nothing is minimised.
@@ -249,18 +249,20 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
 // The output file cannot be created, or its writes fail: never status 0.
 TEST(Regimeseed, UnwritableInitialisationFile) {
   ScratchDirectory dir;
+  WriteTextFile(dir.File("prepared.txt"), HandPrepared().Text());
+  WriteTextFile(dir.File("states.txt"), HandStates().Text());
   ASSERT_EQ(mkdir(dir.File("init_dir.dat").c_str(), 0700), 0);
-  SeedRun run = Seed(dir, HandPrepared(), HandStates(), "dir");
-  ASSERT_TRUE(run.result.exited);
-  EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(run.result.out, "Unable to open init_dir.dat\n");
+  ChildResult r = RunProgram({kSeed, "prepared.txt", "states.txt", "dir"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Unable to open init_dir.dat\n");
 
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   ASSERT_EQ(symlink("/dev/full", dir.File("init_full.dat").c_str()), 0);
-  run = Seed(dir, HandPrepared(), HandStates(), "full");
-  ASSERT_TRUE(run.result.exited);
-  EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(run.result.err, "Unable to write init_full.dat\n");
+  r = RunProgram({kSeed, "prepared.txt", "states.txt", "full"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to write init_full.dat\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "switch/var_parameters.h"
 #include "support/child_process.h"
 #include "support/prepared_file.h"
+#include "support/var_text_reference.h"
 
 namespace {
 
