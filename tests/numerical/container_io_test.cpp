@@ -11,6 +11,7 @@
 
 #include "support/text_stream.h"
 #include "support/toolkit_containers.h"
+#include "support/toolkit_fatal.h"
 
 namespace {
 
@@ -519,10 +520,7 @@ TEST(ContainerIoRefusals, NullFilesAndContainers) {
   TSdcell no_members{nullptr, 2};
   TSdzvector half_complex{v.get(), nullptr};
   double d = 0;
-  struct Row {
-    std::function<void()> call;
-    std::string message;
-  } rows[] = {
+  const ToolkitRefusal rows[] = {
       {[&] { fn_SetFilePosition(nullptr, "x"); }, p + "fn_SetFilePosition():  the file, *f, must be created (opened)"},
       {[&] { ReadNullTerminatedString(f, nullptr); },
        p + "ReadNullTerminatedString(): File or input string must be created (memory-allocated)"},
@@ -559,13 +557,7 @@ TEST(ContainerIoRefusals, NullFilesAndContainers) {
       {[&] { ReprintInputData(f, nullptr); },
        p + "ReprintInputData():  the files, fptr_in and fptr_out, must be created (opened)"},
   };
-  for (auto &row : rows) {
-    ChildResult r = RunToolkitChild(row.call);
-    EXPECT_TRUE(r.exited) << row.message;
-    EXPECT_EQ(r.status, 1) << row.message;
-    EXPECT_EQ(r.out, FatalReport(row.message));
-    EXPECT_EQ(r.err, "") << row.message;
-  }
+  ExpectToolkitRefusals(rows);
   DestroyVector_c(one_byte);
   std::fclose(f);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/toolkit_containers.h"
+#include "support/toolkit_fatal.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ using P2m5 = std::unique_ptr<TSdp2m5, P2m5Deleter>;
 std::vector<double> Heights(const TSdp2m5 *x) { return std::vector<double>(x->q, x->q + 5); }
 std::vector<int> Positions(const TSdp2m5 *x) { return std::vector<int>(x->m, x->m + 5); }
 
-void ExpectFatal(const std::function<void()> &call, const std::string &message) {
-  ChildResult r = RunToolkitChild(call);
-  EXPECT_TRUE(r.exited) << message;
-  EXPECT_EQ(r.status, 1) << message;
-  EXPECT_EQ(r.out, FatalReport(message));
-  EXPECT_EQ(r.err, "");
-}
 
 // A vector record over caller storage, for lengths the constructors refuse.
 TSdvector VectorOver(double *v, int n, int flag = V_SET) { return TSdvector{v, n, flag}; }
@@ -179,10 +173,7 @@ TEST(StatisticsPSquare, Refusals) {
   Vec v2 = MakeVector({1, 2});
   Vec v_unset = MakeVector({1}, 0);
   Mat m12 = MakeMatrix(Rows(1, 2, {1, 2}));
-  struct Row {
-    std::function<void()> call;
-    std::string message;
-  } rows[] = {
+  const ToolkitRefusal rows[] = {
       {[] { CreateP2m5(0.5, 0.0); }, g + "CreateP2m5():  Real bound must be positive"},
       {[] { CreateP2m5(0.5, kNaN); }, g + "CreateP2m5():  Real bound must be positive"},
       {[] { P2m5Update(nullptr, 1.0); }, g + "P2m5Update(): x_dp2m5 must be created"},
@@ -220,7 +211,7 @@ TEST(StatisticsPSquare, Refusals) {
       {[] { double q = 0; int m = 0; psqr(&q, &m, 1.0, &q, 0); },
        g + "psqr(): q, m and p must be created with at least one marker"},
   };
-  for (auto &row : rows) ExpectFatal(row.call, row.message);
+  ExpectToolkitRefusals(rows);
 }
 
 //---------------------------------------------------------------- comparisons and sorts
@@ -360,10 +351,7 @@ TEST(StatisticsSorting, Refusals) {
   const std::string index = "gbhx/hx_sortindex(): input vectors x_iv and base_dv must be (1) created and (2) assigned values";
   const std::string vindex =
       "gbhx/hx_sort_int(): input vectors x_iv and base_voidv must be (1) created and (2) assigned values";
-  struct Row {
-    std::function<void()> call;
-    std::string message;
-  } rows[] = {
+  const ToolkitRefusal rows[] = {
       {[&] { hx_sortindex_lf(out_of_range.get(), base.get(), 'a'); }, index},
       {[&] { hx_sortindex_lf(negative.get(), base.get(), 'a'); }, index},
       {[&] { hx_sortindex_lf(&empty_idx, &empty_base, 'a'); }, index},
@@ -380,7 +368,7 @@ TEST(StatisticsSorting, Refusals) {
        ".../gbhx/fjn_SetBaseArrayForComp(): input vector used for comparison must be given legal values"},
       {[] { piksrt(nullptr, 3); }, ".../gbhx/piksrt(): arr must be allocated with memory"},
   };
-  for (auto &row : rows) ExpectFatal(row.call, row.message);
+  ExpectToolkitRefusals(rows);
 }
 
 //---------------------------------------------------------------- cumulative sums
@@ -410,10 +398,7 @@ TEST(StatisticsCumsum, SumsAndTotals) {
   int i = 1;
   double *out = nullptr;
   int nout = 0;
-  struct Row {
-    std::function<void()> call;
-    std::string message;
-  } rows[] = {
+  const ToolkitRefusal rows[] = {
       {[] { fn_cumsum_lf(nullptr, 2); }, cumsum},
       {[&] { fn_cumsum_lf(&d, 0); }, cumsum},
       {[] { fn_cumsum_int(nullptr, 1); }, cumsum},
@@ -421,7 +406,7 @@ TEST(StatisticsCumsum, SumsAndTotals) {
       {[&] { fn_cumsum(&out, &nout, &d, 0); }, fresh},
       {[&] { fn_cumsum(&out, &nout, nullptr, 2); }, fresh},
   };
-  for (auto &row : rows) ExpectFatal(row.call, row.message);
+  ExpectToolkitRefusals(rows);
 }
 
 //---------------------------------------------------------------- summaries
@@ -517,10 +502,7 @@ TEST(StatisticsSummaries, Refusals) {
   Vec x = MakeVector({1, 2});
   const std::string prc = "gbhx/hx_prctile_matrix(): ";
   const std::string mean = "gbhx/hx_mean_matrix(): ";
-  struct Row {
-    std::function<void()> call;
-    std::string message;
-  } rows[] = {
+  const ToolkitRefusal rows[] = {
       {[&] { hx_prctile_matrix(nullptr, 0.5, unset.get(), 'C'); },
        prc + "input matrix Z_dm must be (1) created and (2) assigned values"},
       {[&] { hx_prctile_matrix(nullptr, 1.5, Z.get(), 'C'); },
@@ -549,7 +531,7 @@ TEST(StatisticsSummaries, Refusals) {
        ".../gbhx/ConvertVector2exp(): output vector y_dv must have the length of x_dv"},
       {[&] { fn_mean(nullptr, 2); }, ".../gbhx/fn_mean(): a_v must be allocated with memory"},
   };
-  for (auto &row : rows) ExpectFatal(row.call, row.message);
+  ExpectToolkitRefusals(rows);
 }
 
 //---------------------------------------------------------------- accumulators
@@ -649,8 +631,8 @@ TEST(StatisticsDistributions, TabulatedValues) {
   EXPECT_TRUE(std::isnan(fn_normalinv(1.5)));
   EXPECT_TRUE(std::isnan(fn_betainv(0.5, -1, 2)));
   EXPECT_EQ(gammalog(0.0), kInf);
-  ExpectFatal([] { fn_chi2inv(0.5, 0.0); }, "gbhx/fn_chi2inv(): degrees of freedom df must be greater than 0.0");
-  ExpectFatal([] { fn_chi2inv(0.5, kNaN); }, "gbhx/fn_chi2inv(): degrees of freedom df must be greater than 0.0");
+  ExpectToolkitFatal([] { fn_chi2inv(0.5, 0.0); }, "gbhx/fn_chi2inv(): degrees of freedom df must be greater than 0.0");
+  ExpectToolkitFatal([] { fn_chi2inv(0.5, kNaN); }, "gbhx/fn_chi2inv(): degrees of freedom df must be greater than 0.0");
 }
 
 }  // namespace
