@@ -9,6 +9,7 @@
 
 #include "arrays/array.h"
 #include "error/error.h"
+#include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "support/brute_force.h"
 #include "support/mock_model.h"
@@ -249,6 +250,51 @@ TEST(Ergodic, SolvesForTheStationaryDistribution) {
     for (int s = 0; s < c.n; s++) EXPECT_NEAR(v->v[s], c.expected[s], 1e-14);
     FreeVector(v);
   }
+}
+
+// The back substitution's arithmetic: v[i] = (-U(i,j) - sum_{l=i+1}^{j-1} U(i,l) v[l]) / U(i,i),
+// the sum formed first, over U of the same LU of P - I. With a zero pivot at the last state,
+// v[0] takes a two-term sum, where subtracting term by term rounds differently.
+std::vector<double> BackSubstituted(TMatrix P) {
+  int n = P->nrows;
+  MatrixPtr U = MatrixFromRows(n, n, std::vector<double>(n * n, 0.0));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) U->M[i + j * n] = P->M[i + j * n] - (i == j ? 1.0 : 0.0);
+  TPermutation perm = CreatePermutation(n);
+  EXPECT_EQ(LU(perm, U.get(), U.get()), 1);
+  FreePermutation(perm);
+  int j = 0;
+  while (j < n && !(std::fabs(U->M[j + j * n]) < 1.06e-8)) j++;
+  if (j == n) return {};
+  std::vector<double> v(n, 0.0);
+  v[j] = 1.0;
+  double total = 1.0;
+  for (int i = j - 1; i >= 0; i--) {
+    double sum = 0.0;
+    for (int l = i + 1; l < j; l++) sum += U->M[i + l * n] * v[l];
+    v[i] = (-U->M[i + j * n] - sum) / U->M[i + i * n];
+  }
+  for (int i = 0; i < j; i++) {
+    if (!(v[i] >= 0.0)) v[i] = 0.0;
+    total += v[i];
+  }
+  for (int i = 0; i <= j; i++) v[i] /= total;
+  return v;
+}
+
+TEST(Ergodic, BackSubstitutionFormsTheSumBeforeSubtractingIt) {
+  const double w[4][4] = {{9, 6, 7, 3}, {3, 5, 8, 2}, {1, 1, 5, 5}, {9, 1, 3, 9}};  // column weights
+  MatrixPtr P = MatrixFromRows(4, 4, std::vector<double>(16, 0.0));
+  for (int j = 0; j < 4; j++) {
+    double sum = w[j][0] + w[j][1] + w[j][2] + w[j][3];
+    for (int i = 0; i < 4; i++) P->M[i + j * 4] = w[j][i] / sum;
+  }
+  std::vector<double> expected = BackSubstituted(P.get());
+  ASSERT_EQ(expected.size(), 4u);
+  TVector v = Ergodic(nullptr, P.get());
+  ASSERT_NE(v, nullptr);
+  for (int s = 0; s < 4; s++) EXPECT_EQ(v->v[s], expected[s]) << "state " << s;
+  FreeVector(v);
 }
 
 TEST(Ergodic, Failures) {
