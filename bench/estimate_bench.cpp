@@ -22,7 +22,7 @@ struct Case {
 
 const Case kCases[] = {
     // The worked example: three variables, two states switching the shock variances.
-    {"worked_example", "/examples/init_usmacro.dat", "Initial: "},
+    {"worked_example", "/examples/init_us_macro.dat", "Initial: "},
     // Our stand-in for it until the example lands: the same model on the same data.
     {"usmacro_standin", "/bench/data/usmacro3_2state.dat", "Initial: "},
     // Four states from two chains (coefficients and variances), six variables, two lags.

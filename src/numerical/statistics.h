@@ -97,7 +97,7 @@ int next_permutation(int *first, int *last);
 int fn_cumsum_int(int *x_v, const int d_x_v);
 double fn_cumsum_lf(double *x_v, const int d_x_v);
 // *aos_v = new array (m_alloc, the caller frees it) of the cumulative sums of v; *aods_v = d_v.
-double fn_cumsum(double **aos_v, int *aods_v, double *v, int d_v);
+void fn_cumsum(double **aos_v, int *aods_v, double *v, int d_v);
 
 // ---------------------------------------------------------------------------------------
 // Summaries

@@ -8,6 +8,24 @@
 #include "switch/framework_util.h"
 #include "switch/state_model.h"
 
+namespace {
+
+// exp(x) for x <= 0. Below -746 the result rounds to 0 anyway; returning it directly keeps
+// the recursion off the library's slow underflow path for states that are far out of reach.
+inline double ExpNonPositive(double x) { return x < -746.0 ? 0.0 : exp(x); }
+
+// z = Q v for the column-major n x n Q, each element summed over the columns in order as
+// the matrix product sums it; no allocation or library call inside the recursion.
+inline void PredictedDistribution(double *z, const double *Q, const double *v, int n) {
+  for (int i = 0; i < n; i++) {
+    double s = 0.0;
+    for (int l = 0; l < n; l++) s += v[l] * Q[i + static_cast<size_t>(l) * n];
+    z[i] = s;
+  }
+}
+
+}  // namespace
+
 void ForwardRecursion(TStateModel *model) {
   const double MIN = MSV_MINUS_INFINITY;  // log of a zero probability
   TMarkovStateVariable *sv = model->sv;
@@ -21,7 +39,7 @@ void ForwardRecursion(TStateModel *model) {
     sv_Stop(stdout, "ForwardRecursion():  Ergodic distribution does not exist.\n");
 
   for (int t = 1; t <= T; t++) {
-    ProductMV(Z[t], sv->Q, V[t - 1]);
+    PredictedDistribution(Z[t]->v, sv->Q->M, V[t - 1]->v, n);
     double *z = Z[t]->v, *v = V[t]->v;
 
     // scale = log sum_s z_s exp(u_s), accumulated in the log domain; a state that cannot
@@ -30,7 +48,8 @@ void ForwardRecursion(TStateModel *model) {
     for (int s = n - 1; s >= 0; s--) {
       if (z[s] > 0.0) {
         double u = log_conditional(s, t, model);
-        scale = scale > u ? scale + log(exp(u - scale) * z[s] + 1.0) : u + log(exp(scale - u) + z[s]);
+        scale = scale > u ? scale + log(ExpNonPositive(u - scale) * z[s] + 1.0)
+                          : u + log(ExpNonPositive(scale - u) + z[s]);
         v[s] = u + log(z[s]);
       } else {
         v[s] = MIN;
@@ -38,7 +57,7 @@ void ForwardRecursion(TStateModel *model) {
     }
     model->L += scale;
 
-    for (int s = n - 1; s >= 0; s--) v[s] = (v[s] == MIN || std::isnan(v[s])) ? 0.0 : exp(v[s] - scale);
+    for (int s = n - 1; s >= 0; s--) v[s] = (v[s] == MIN || std::isnan(v[s])) ? 0.0 : ExpNonPositive(v[s] - scale);
   }
   model->ValidForwardRecursion = 1;
 }
@@ -107,9 +126,9 @@ TVector Ergodic(TVector v, TMatrix P) {
     x[j] = 1.0;
     for (int k = j + 1; k < n; k++) x[k] = 0.0;
     for (int i = j - 1; i >= 0; i--) {
-      double sum = -U->M[i + j * n];
-      for (int l = i + 1; l < j; l++) sum -= U->M[i + l * n] * x[l];
-      x[i] = sum / U->M[i + i * n];
+      double sum = 0.0;
+      for (int l = i + 1; l < j; l++) sum += U->M[i + l * n] * x[l];
+      x[i] = (-U->M[i + j * n] - sum) / U->M[i + i * n];
     }
     double total = 1.0;
     for (int i = 0; i < j; i++) {

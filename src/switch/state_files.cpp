@@ -155,7 +155,11 @@ TMarkovStateVariable *ReadTerminal(FILE *f, const std::string &trailer, int nobs
   return sv;
 }
 
-void PrintIntLine(FILE *f, int value) { fprintf(f, "%d\n", value); }
+// A single integer on its own line, written like every integer of the file.
+void PrintIntLine(FILE *f, int value) {
+  fprintf(f, kIntFormat, value);
+  fprintf(f, "\n");
+}
 
 // Checks that every column of X is a probability vector to within 0.0001 and divides it by
 // its sum; records a user error and returns 0 otherwise.

@@ -18,6 +18,15 @@ namespace {
 
 T_VAR_Parameters *Theta(TStateModel *model) { return static_cast<T_VAR_Parameters *>(model->theta); }
 
+// x . y summed as DotProduct sums it (element 0, then from the last down to element 1),
+// without its argument checks: the cache loop below runs over vectors sized at creation.
+double Dot(TVector x, TVector y) {
+  const double *a = x->v, *b = y->v;
+  double s = a[0] * b[0];
+  for (int i = x->n - 1; i > 0; i--) s += a[i] * b[i];
+  return s;
+}
+
 }  // namespace
 
 // -(nvars/2) ln 2pi + ln|det A0(s)| + 1/2 sum_j ln zeta_j(s)
@@ -90,8 +99,8 @@ void ComputeDotProducts_All(T_VAR_Parameters *p) {
   for (int t = p->nobs; t >= 1; t--)
     for (int j = p->nvars - 1; j >= 0; j--)
       for (int k = p->n_coef_states[j] - 1; k >= 0; k--) {
-        p->A0_dot_products[t][j][k] = DotProduct(p->Y[t], p->A0[j][k]);
-        p->Aplus_dot_products[t][j][k] = DotProduct(p->X[t], p->Aplus[j][k]);
+        p->A0_dot_products[t][j][k] = Dot(p->Y[t], p->A0[j][k]);
+        p->Aplus_dot_products[t][j][k] = Dot(p->X[t], p->Aplus[j][k]);
       }
   p->valid_dot_products = 1;
 }

@@ -169,7 +169,9 @@ void SetLogPriorConstant_VAR(T_VAR_Parameters *p) {
     }
     c += 0.5 * p->n_coef_states[j] * (LogAbsDeterminant_LU(p->inverse_b0_prior[j]) - p->dim_b0[j] * kLog2Pi);
     if (p->Specification & SPEC_ORN_KEL) {
-      c -= 0.5 * p->nvars * (p->n_coef_states[j] - 1) * (std::log(p->lambda_prior) + kLog2Pi);
+      // Without a free lambda the term is zero; the prior variance may then be any value.
+      if (p->n_coef_states[j] > 1)
+        c -= 0.5 * p->nvars * (p->n_coef_states[j] - 1) * (std::log(p->lambda_prior) + kLog2Pi);
       c += 0.5 * (LogAbsDeterminant_LU(p->inverse_psi_prior[j]) - (p->npre - 1 + p->n_coef_states[j]) * kLog2Pi);
     } else if (p->bplus[j]) {
       c += 0.5 * p->n_coef_states[j] *

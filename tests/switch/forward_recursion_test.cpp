@@ -9,6 +9,7 @@
 
 #include "arrays/array.h"
 #include "error/error.h"
+#include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "support/brute_force.h"
 #include "support/mock_model.h"
@@ -84,6 +85,82 @@ TEST(ForwardRecursion, EqualsBruteForceSumOverStatePaths) {
         EXPECT_NEAR(model->Z[t]->v[s], expected.predicted[t][s], 1e-12) << "t " << t << " s " << s;
         // Evaluated once exactly where the state can be reached.
         EXPECT_EQ(mock->Calls(s, t), expected.predicted[t][s] > 0.0 ? 1 : 0) << "t " << t << " s " << s;
+      }
+    FreeStateModel(model);
+  }
+}
+
+// The recursion's arithmetic step by step: Z[t] = Q V[t-1] as the matrix-vector product
+// forms it, the running log sum over the states from the last down, the filtered
+// probabilities from exp of the log terms (plain exp, whatever its underflow).
+struct Recursion {
+  double L = 0.0;
+  std::vector<std::vector<double>> V, Z;
+};
+
+Recursion LogDomainRecursion(TStateModel *model, const std::function<double(int, int)> &u_of) {
+  const double MIN = -DBL_MAX;
+  int n = model->sv->nstates, T = model->sv->nobs;
+  Recursion r;
+  r.V.assign(T + 1, std::vector<double>(n, 1.0 / n));
+  r.Z.assign(T + 1, std::vector<double>(n, 0.0));
+  TVector previous = CreateVector(n), z = CreateVector(n);
+  for (int t = 1; t <= T; t++) {
+    for (int s = 0; s < n; s++) previous->v[s] = r.V[t - 1][s];
+    ProductMV(z, model->sv->Q, previous);
+    double scale = MIN;
+    for (int s = n - 1; s >= 0; s--) {
+      r.Z[t][s] = z->v[s];
+      if (z->v[s] > 0.0) {
+        double u = u_of(s, t);
+        if (scale > u)
+          scale = scale + std::log(std::exp(u - scale) * z->v[s] + 1.0);
+        else
+          scale = u + std::log(std::exp(scale - u) + z->v[s]);
+        r.V[t][s] = u + std::log(z->v[s]);
+      } else {
+        r.V[t][s] = MIN;
+      }
+    }
+    r.L = r.L + scale;
+    for (int s = n - 1; s >= 0; s--)
+      r.V[t][s] = (r.V[t][s] == MIN || std::isnan(r.V[t][s])) ? 0.0 : std::exp(r.V[t][s] - scale);
+  }
+  FreeVector(previous);
+  FreeVector(z);
+  return r;
+}
+
+TEST(ForwardRecursion, ArithmeticIsTheLogDomainRecursionBitForBit) {
+  const int T = 6;
+  // One state per date far below the others: exp of its terms subnormal, at the edge of
+  // underflow or past it; and moderate spreads.
+  auto spread = [](int n) {
+    const double below[T] = {720.0, 30.0, 745.5, 800.0, 740.0, 5.0};
+    std::vector<double> table = SomeTable(n, T);
+    for (int t = 1; t <= T; t++) table[(t - 1) * n + (t % n)] -= below[t - 1];
+    return table;
+  };
+  const RecursionCase cases[] = {
+      {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, T, false},
+      {"composite of two two-state chains", Composite, T, false},
+      {"two-state chain with one lag encoded", LagEncoded, T, false},
+      {"three states with structural zeros", WithStructuralZeros, T, false},
+  };
+  for (const RecursionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TMarkovStateVariable *sv = c.build(c.T);
+    int n = sv->nstates;
+    TStateModel *model = CreateMockModel(sv, CreateMockTheta(n, c.T, spread(n)));
+    std::vector<double> f = SomeFreeParametersQ(model, 3);
+    ConvertFreeParametersToQ(model, f.data());
+    MockTheta *mock = Mock(model);
+    Recursion expected = LogDomainRecursion(model, [mock](int s, int t) { return mock->LogConditional(s, t); });
+    EXPECT_EQ(LogLikelihood_StatesIntegratedOut(model), expected.L);
+    for (int t = 1; t <= c.T; t++)
+      for (int s = 0; s < n; s++) {
+        EXPECT_EQ(model->Z[t]->v[s], expected.Z[t][s]) << "t " << t << " s " << s;
+        EXPECT_EQ(model->V[t]->v[s], expected.V[t][s]) << "t " << t << " s " << s;
       }
     FreeStateModel(model);
   }
@@ -249,6 +326,51 @@ TEST(Ergodic, SolvesForTheStationaryDistribution) {
     for (int s = 0; s < c.n; s++) EXPECT_NEAR(v->v[s], c.expected[s], 1e-14);
     FreeVector(v);
   }
+}
+
+// The back substitution's arithmetic: v[i] = (-U(i,j) - sum_{l=i+1}^{j-1} U(i,l) v[l]) / U(i,i),
+// the sum formed first, over U of the same LU of P - I. With a zero pivot at the last state,
+// v[0] takes a two-term sum, where subtracting term by term rounds differently.
+std::vector<double> BackSubstituted(TMatrix P) {
+  int n = P->nrows;
+  MatrixPtr U = MatrixFromRows(n, n, std::vector<double>(n * n, 0.0));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) U->M[i + j * n] = P->M[i + j * n] - (i == j ? 1.0 : 0.0);
+  TPermutation perm = CreatePermutation(n);
+  EXPECT_EQ(LU(perm, U.get(), U.get()), 1);
+  FreePermutation(perm);
+  int j = 0;
+  while (j < n && !(std::fabs(U->M[j + j * n]) < 1.06e-8)) j++;
+  if (j == n) return {};
+  std::vector<double> v(n, 0.0);
+  v[j] = 1.0;
+  double total = 1.0;
+  for (int i = j - 1; i >= 0; i--) {
+    double sum = 0.0;
+    for (int l = i + 1; l < j; l++) sum += U->M[i + l * n] * v[l];
+    v[i] = (-U->M[i + j * n] - sum) / U->M[i + i * n];
+  }
+  for (int i = 0; i < j; i++) {
+    if (!(v[i] >= 0.0)) v[i] = 0.0;
+    total += v[i];
+  }
+  for (int i = 0; i <= j; i++) v[i] /= total;
+  return v;
+}
+
+TEST(Ergodic, BackSubstitutionFormsTheSumBeforeSubtractingIt) {
+  const double w[4][4] = {{9, 6, 7, 3}, {3, 5, 8, 2}, {1, 1, 5, 5}, {9, 1, 3, 9}};  // column weights
+  MatrixPtr P = MatrixFromRows(4, 4, std::vector<double>(16, 0.0));
+  for (int j = 0; j < 4; j++) {
+    double sum = w[j][0] + w[j][1] + w[j][2] + w[j][3];
+    for (int i = 0; i < 4; i++) P->M[i + j * 4] = w[j][i] / sum;
+  }
+  std::vector<double> expected = BackSubstituted(P.get());
+  ASSERT_EQ(expected.size(), 4u);
+  TVector v = Ergodic(nullptr, P.get());
+  ASSERT_NE(v, nullptr);
+  for (int s = 0; s < 4; s++) EXPECT_EQ(v->v[s], expected[s]) << "state " << s;
+  FreeVector(v);
 }
 
 TEST(Ergodic, Failures) {

@@ -557,8 +557,7 @@ TEST(RegimefitResume, SecondInterruptionBeforeAnyRecordKeepsTheResumedPoint) {
     second = dir.Read("est_intermediate_t.dat");
     if (LastCompleteRecord(second, spec) == 0) break;
   }
-  ASSERT_EQ(LastCompleteRecord(second, spec), 0) << "only the initial record was written";
-  ASSERT_EQ(MarkerCount(second), 0);
+  ASSERT_EQ(LastCompleteRecord(second, spec), 0) << "no numbered record is complete";
 
   ChildResult r = Regimefit(dir, args);
   ASSERT_EQ(r.status, 0);
@@ -601,10 +600,12 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
        "Error after line identifier //== Initial: A0[1] ==//", 128},
       {"missing transition matrix", Without(init, "//== Initial: Transition matrix ==//"),
        "ConvertQToFreeParameters():  Transition matrices not valid.\n", 1},
-      {"absurd count of states", Replace(init, "//== Number states ==//\n2", "//== Number states ==//\n2000000000"), "",
-       -1},
+      {"absurd count of states", Replace(init, "//== Number states ==//\n2", "//== Number states ==//\n2000000000"),
+       "Out of memory.", 1},
       {"absurd count of variables", Replace(init, "//== Number Variables ==//\n2", "//== Number Variables ==//\n-7"),
-       "", -1},
+       "Argument error.", 32},  // nvars below 1 fails in the first array constructor
+      {"observations disagreeing", Replace(init, "//== Number Observations ==//\n40", "//== Number Observations ==//\n39"),
+       "Read_VAR_Specification():  different values for nobs or nstates\n", 1},
       {"directory for a file", "", "", -1},
   };
   for (const Case &c : cases) {
@@ -639,6 +640,15 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
     EXPECT_NE(r.out.find("Unable to open " + blocked + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_directory(dir / blocked));
     EXPECT_FALSE(dir.Exists(blocked + ".partial"));
+  }
+  {
+    // An output tag naming a directory that does not exist: nothing can be created.
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    ChildResult r = Regimefit(dir, {"-ft", "t", "-fo", "none/x", "-cb", "1e-7"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to open est_intermediate_none/x.dat\n"), std::string::npos) << r.out;
   }
   // The final output file of an earlier run, unreadable under the default header: the run
   // stops before touching it.

@@ -214,6 +214,24 @@ TEST(VarPriors, UnusedGammaParametersAreNotChecked) {
   FreeStateModel(model);
 }
 
+TEST(VarPriors, UnusedLambdaPriorLeavesConstantFinite) {
+  // Orne-Kel with one coefficient state per equation: no lambda is free, so the lambda prior
+  // variance does not enter the density or its constant, whatever its value.
+  VarSpec spec = TwoStateSpec(SPEC_ORN_KEL);
+  spec.coef_states = {{0, 0}, {0, 0}};
+  const double values[] = {0.0, -1.0, NAN};
+  for (double lambda : values) {
+    TStateModel *model = CreateVarModel(spec, 12);
+    T_VAR_Parameters *p = VarTheta(model);
+    kb_ClearError();
+    SetPriorsWith(model, 2, lambda);
+    EXPECT_EQ(kb_GetError(), 0) << lambda;
+    EXPECT_TRUE(std::isfinite(p->log_prior_constant)) << lambda;
+    EXPECT_NEAR(LogPrior_VAR(model), ReferenceLogPrior(p), 1e-10) << lambda;
+    FreeStateModel(model);
+  }
+}
+
 TEST(VarPriors, OrneKelSetUpWithoutOrneKelEndsTheProgram) {
   ChildResult r = RunInChild([] {
     TStateModel *model = CreateVarModel(TwoStateSpec(0), 2);
