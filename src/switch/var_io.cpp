@@ -131,10 +131,11 @@ static int ReadScalar_VARio(FILE *f_in, const char *id, double *x) {
 namespace {
 
 // Reads one matrix per equation j = 1..n from the identifiers of format, each rows[j] x
-// cols[j] (a count of 0 or less leaves that element null).
-bool ReadMatrixArray(FILE *f, const char *format, TMatrix *A, const int *rows, const int *cols) {
+// cols[j]. With optional, a column count of 0 or less leaves that element null; otherwise
+// such a size fails in the matrix constructor.
+bool ReadMatrixArray(FILE *f, const char *format, TMatrix *A, const int *rows, const int *cols, bool optional) {
   for (int j = 0; j < Length(A); j++) {
-    if (rows[j] <= 0 || cols[j] <= 0) continue;
+    if (optional && cols[j] <= 0) continue;
     if (!(A[j] = CreateMatrix(rows[j], cols[j]))) return false;
     if (!ReadMatrix_VARio(f, Id(format, j + 1).c_str(), A[j])) return false;
   }
@@ -168,15 +169,16 @@ struct Specification {
 
 int SpecificationFlag(int code) { return code == 1 ? (SPEC_ORN_KEL | SPEC_RANDOM_WALK) : code == 2 ? SPEC_RANDOM_WALK : 0; }
 
+// Dimensions that no record can have are left to the constructors that refuse them: nvars
+// below 1 to the first array, npre below 1 to the first matrix with npre rows, negative
+// nlags or nexg with npre positive to CreateTheta_VAR; npre beyond an int is out of memory.
 bool ReadDimensions(FILE *f, Specification &d, TMarkovStateVariable *sv) {
   if (!ReadInteger_VARio(f, kNumberVariables, &d.nvars)) return false;
-  if (d.nvars < 1) return ReadError_VARio(kNumberVariables), false;
   if (!ReadInteger_VARio(f, kNumberLags, &d.nlags)) return false;
-  if (d.nlags < 0) return ReadError_VARio(kNumberLags), false;
   if (!ReadInteger_VARio(f, kExogenous, &d.nexg)) return false;
   long long npre = static_cast<long long>(d.nvars) * d.nlags + d.nexg;
-  if (d.nexg < 0 || npre < 1 || npre > INT_MAX) return ReadError_VARio(kExogenous), false;
-  d.npre = static_cast<int>(npre);
+  if (npre > INT_MAX) return kb_Error(ERR_OUT_OF_MEMORY), false;  // a size beyond an int
+  d.npre = npre < 1 ? 0 : static_cast<int>(npre);
   if (!ReadInteger_VARio(f, kNumberStates, &d.nstates)) return false;
   if (!ReadInteger_VARio(f, kNumberObservations, &d.nobs)) return false;
   if (d.nobs != sv->nobs || d.nstates != sv->nstates) {
@@ -190,25 +192,23 @@ bool ReadRestrictions(FILE *f, Specification &d) {
   int nvars = d.nvars, npre = d.npre;
   int *n = static_cast<int *>(d.n_b0.a = kb_CreateArray(&kb_IntSpecs, nvars));
   if (!n || !ReadArray_VARio(f, kA0Counts, n)) return false;
-  for (int j = 0; j < nvars; j++)
-    if (n[j] < 1) return ReadError_VARio(kA0Counts), false;
   std::vector<int> rows(nvars, nvars), pre(nvars, npre);
   d.U.a = var_tables::CreateMatrixArray(nvars);
-  if (!d.U.a || !ReadMatrixArray(f, kUFormat, static_cast<TMatrix *>(d.U.a), rows.data(), n)) return false;
+  if (!d.U.a || !ReadMatrixArray(f, kUFormat, static_cast<TMatrix *>(d.U.a), rows.data(), n, false)) return false;
 
   int *m = static_cast<int *>(d.n_bplus.a = kb_CreateArray(&kb_IntSpecs, nvars));
   if (!m || !ReadArray_VARio(f, kAplusCounts, m)) return false;
   for (int j = 0; j < nvars; j++)
-    if (m[j] > npre) return ReadError_VARio(kAplusCounts), false;
+    if (npre >= 1 && m[j] > npre) return ReadError_VARio(kAplusCounts), false;
   d.V.a = var_tables::CreateMatrixArray(nvars);
-  if (!d.V.a || !ReadMatrixArray(f, kVFormat, static_cast<TMatrix *>(d.V.a), pre.data(), m)) return false;
+  if (!d.V.a || !ReadMatrixArray(f, kVFormat, static_cast<TMatrix *>(d.V.a), pre.data(), m, true)) return false;
 
   int *w = static_cast<int *>(d.w_flags.a = kb_CreateArray(&kb_IntSpecs, nvars));
   if (!w || !ReadArray_VARio(f, kNonZeroW, w)) return false;
   std::vector<int> w_cols(nvars);
   for (int j = 0; j < nvars; j++) w_cols[j] = w[j] ? nvars : 0;
   d.W.a = var_tables::CreateMatrixArray(nvars);
-  return d.W.a && ReadMatrixArray(f, kWFormat, static_cast<TMatrix *>(d.W.a), pre.data(), w_cols.data());
+  return d.W.a && ReadMatrixArray(f, kWFormat, static_cast<TMatrix *>(d.W.a), pre.data(), w_cols.data(), true);
 }
 
 bool ReadPriors(FILE *f, Specification &d) {
@@ -218,11 +218,11 @@ bool ReadPriors(FILE *f, Specification &d) {
   std::vector<int> vars(nvars, nvars), pre(nvars, d.npre);
   d.A0_prior.a = var_tables::CreateMatrixArray(nvars);
   if (!d.A0_prior.a ||
-      !ReadMatrixArray(f, kA0PriorFormat, static_cast<TMatrix *>(d.A0_prior.a), vars.data(), vars.data()))
+      !ReadMatrixArray(f, kA0PriorFormat, static_cast<TMatrix *>(d.A0_prior.a), vars.data(), vars.data(), false))
     return false;
   d.Aplus_prior.a = var_tables::CreateMatrixArray(nvars);
   return d.Aplus_prior.a &&
-         ReadMatrixArray(f, kAplusPriorFormat, static_cast<TMatrix *>(d.Aplus_prior.a), pre.data(), pre.data());
+         ReadMatrixArray(f, kAplusPriorFormat, static_cast<TMatrix *>(d.Aplus_prior.a), pre.data(), pre.data(), false);
 }
 
 // The specification code and what it requires of the dimensions and restrictions.
@@ -233,12 +233,14 @@ bool ReadCode(FILE *f, Specification &d) {
     std::exit(1);
   }
   d.flag = SpecificationFlag(d.code);
-  if ((d.flag & SPEC_RANDOM_WALK) && d.npre < d.nvars) return ReadError_VARio(kSpecification), false;
+  // Negative nlags or nexg: CreateTheta_VAR refuses them before it looks at the specification.
+  bool dimensions = d.nlags >= 0 && d.nexg >= 0;
+  if (dimensions && (d.flag & SPEC_RANDOM_WALK) && d.npre < d.nvars) return ReadError_VARio(kSpecification), false;
   if (d.flag & SPEC_ORN_KEL) {
-    if (d.nexg != 1) return ReadError_VARio(kSpecification), false;
+    if (dimensions && d.nexg != 1) return ReadError_VARio(kSpecification), false;
     const int *m = static_cast<const int *>(d.n_bplus.a);
     for (int j = 0; j < d.nvars; j++)
-      if (m[j] != d.npre) return ReadError_VARio(kAplusCounts), false;
+      if (dimensions && m[j] != d.npre) return ReadError_VARio(kAplusCounts), false;
     if (!ReadScalar_VARio(f, kLambdaPrior, &d.lambda_prior)) return false;
   }
   return true;

@@ -603,7 +603,7 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
       {"absurd count of states", Replace(init, "//== Number states ==//\n2", "//== Number states ==//\n2000000000"),
        "Out of memory.", 1},
       {"absurd count of variables", Replace(init, "//== Number Variables ==//\n2", "//== Number Variables ==//\n-7"),
-       "Error after line identifier //== Number Variables ==//", 128},
+       "Argument error.", 32},  // nvars below 1 fails in the first array constructor
       {"observations disagreeing", Replace(init, "//== Number Observations ==//\n40", "//== Number Observations ==//\n39"),
        "Read_VAR_Specification():  different values for nobs or nstates\n", 1},
       {"directory for a file", "", "", -1},

@@ -139,13 +139,28 @@ std::vector<ReaderCase> ReaderCases() {
        UserError("//== U[2] ==//")},
       {"too few numbers", 0, [](const std::string &t) { return SetBlock(t, "//== Data X (nobs x npre) ==//", "1 2 3"); },
        128, UserError("//== Data X (nobs x npre) ==//")},
-      {"no variables", 0, [](const std::string &t) { return SetBlock(t, "//== Number Variables ==//", "0"); }, 128,
-       UserError("//== Number Variables ==//")},
-      {"negative lags", 0, [](const std::string &t) { return SetBlock(t, "//== Number Lags ==//", "-1"); }, 128,
-       UserError("//== Number Lags ==//")},
+      // Dimensions that no record can have fail where the Part puts them: in the array and
+      // matrix constructors, or in the record's constructor once everything is read.
+      {"no variables", 0, [](const std::string &t) { return SetBlock(t, "//== Number Variables ==//", "0"); },
+       ERR_ARGUMENT, "Argument error.\n"},
+      {"negative lags", 0, [](const std::string &t) { return SetBlock(t, "//== Number Lags ==//", "-1"); }, 1,
+       "Matrices/vectors not conformable.\n"},
+      {"negative lags, predetermined count still positive", 0,
+       [](const std::string &t) {
+         return SetBlock(SetBlock(t, "//== Number Lags ==//", "-1"), "//== Exogenous Variables ==//", "5");
+       },
+       1, "CreateTheta_VAR():  Invalid arguments passed.\n"},
       {"negative exogenous count", 0,
-       [](const std::string &t) { return SetBlock(t, "//== Exogenous Variables ==//", "-3"); }, 128,
-       UserError("//== Exogenous Variables ==//")},
+       [](const std::string &t) { return SetBlock(t, "//== Exogenous Variables ==//", "-3"); }, 1,
+       "Matrices/vectors not conformable.\n"},
+      {"negative exogenous count, predetermined count still positive", 0,
+       [](const std::string &t) {
+         return SetBlock(SetBlock(t, "//== Number Lags ==//", "2"), "//== Exogenous Variables ==//", "-1");
+       },
+       1, "CreateTheta_VAR():  Invalid arguments passed.\n"},
+      {"predetermined count beyond an int", 0,
+       [](const std::string &t) { return SetBlock(t, "//== Number Lags ==//", "2000000000"); }, 1,
+       "Out of memory.\n"},
       {"integer out of range", 0,
        [](const std::string &t) { return SetBlock(t, "//== Number Lags ==//", "99999999999"); }, 128,
        UserError("//== Number Lags ==//")},
@@ -153,7 +168,13 @@ std::vector<ReaderCase> ReaderCases() {
        [](const std::string &t) {
          return SetBlock(t, "//== Number of free parameters in each column of A0 ==//", "2 0 ");
        },
-       128, UserError("//== Number of free parameters in each column of A0 ==//")},
+       1, "Matrices/vectors not conformable.\n"},
+      {"no free A0 parameter in column 2, U[1] missing", 0,
+       [](const std::string &t) {
+         return RemoveSection(SetBlock(t, "//== Number of free parameters in each column of A0 ==//", "2 0 "),
+                              "//== U[1] ==//");
+       },
+       128, UserError("//== U[1] ==//")},
       {"V wider than the predetermined variables", 0,
        [](const std::string &t) { return SetBlock(t, kAplusCounts, "4 3 "); }, 128, UserError(kAplusCounts)},
       {"negative coefficient state", 0,

@@ -1,0 +1,254 @@
+// Writes the prepared input file of the worked example from the quarterly US series.
+//
+//   prepare_example <csv file> <prepared file>
+//
+// Model: y_t = (infl, unemp, tbilrate) for 1959Q2-2009Q3 (1959Q1 is dropped: its inflation
+// is not observed), two lags and a constant, so x_t = (y_{t-1}, y_{t-2}, 1) and npre = 7.
+// Structural form y_t' A0 = x_t' A+ + e_t' with A0 upper triangular (recursive ordering
+// infl, unemp, tbilrate): equation j's A0 column is free in its first j + 1 entries.
+//
+// Starting estimates from ordinary least squares of the reduced form y_t' = x_t' B + u_t':
+// Sigma = U'U / T, Sigma = R'R with R upper triangular, A0 = R^-1 (so that the structural
+// shocks have unit variance) and A+ = B A0.
+//
+// Prior (the same for every equation), with s_i = sqrt(Sigma_ii):
+//   A0 column:  variance diag(1 / s_i^2);
+//   A+ column:  variance diag((lambda1 / (s_i l))^2) for variable i at lag l, lambda1 = 1,
+//               and 10^2 for the constant;
+//   shock precision scales: gamma(1, 1); lambda (coefficient switching): normal, sigma 1;
+//   transition matrix (for the single-file builder): Dirichlet counts 9 on the diagonal and
+//   1 off it, as in the flat state file.
+// Numbers are written with 17 significant digits, so the file is reproduced bit for bit.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kLags = 2;
+const int kStates = 2;
+const char *const kColumns[] = {"infl", "unemp", "tbilrate"};
+const int kVars = 3;
+const int kPre = kVars * kLags + 1;
+const double kLambda1 = 1.0, kConstantScale = 10.0, kGammaA = 1.0, kGammaB = 1.0, kLambdaSigma = 1.0;
+
+// Row-major dense matrix, just big enough for this program.
+struct Dense {
+  int rows, cols;
+  std::vector<double> a;
+  Dense(int r, int c) : rows(r), cols(c), a(static_cast<size_t>(r) * c, 0.0) {}
+  double &operator()(int i, int j) { return a[static_cast<size_t>(i) * cols + j]; }
+  double operator()(int i, int j) const { return a[static_cast<size_t>(i) * cols + j]; }
+};
+
+[[noreturn]] void Fail(const std::string &message) {
+  std::fprintf(stderr, "prepare_example: %s\n", message.c_str());
+  std::exit(1);
+}
+
+std::vector<std::string> SplitCsv(const std::string &line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  return fields;
+}
+
+// The three series, one row per quarter, in file order.
+std::vector<std::vector<double>> ReadSeries(const char *path) {
+  std::ifstream in(path);
+  if (!in) Fail(std::string("cannot open ") + path);
+  std::string line;
+  if (!std::getline(in, line)) Fail("empty file");
+  std::vector<std::string> header = SplitCsv(line);
+  int column[kVars];
+  for (int i = 0; i < kVars; i++) {
+    column[i] = -1;
+    for (size_t c = 0; c < header.size(); c++)
+      if (header[c] == kColumns[i]) column[i] = static_cast<int>(c);
+    if (column[i] < 0) Fail(std::string("no column ") + kColumns[i]);
+  }
+  std::vector<std::vector<double>> rows;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::vector<std::string> fields = SplitCsv(line);
+    std::vector<double> row(kVars);
+    for (int i = 0; i < kVars; i++) {
+      if (column[i] >= static_cast<int>(fields.size())) Fail("short line: " + line);
+      char *end;
+      row[i] = std::strtod(fields[column[i]].c_str(), &end);
+      if (end == fields[column[i]].c_str()) Fail("not a number: " + line);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Lower Cholesky factor L of a symmetric positive definite S, S = L L'.
+Dense Cholesky(const Dense &S) {
+  int n = S.rows;
+  Dense L(n, n);
+  for (int j = 0; j < n; j++) {
+    double d = S(j, j);
+    for (int k = 0; k < j; k++) d -= L(j, k) * L(j, k);
+    if (!(d > 0.0)) Fail("matrix not positive definite");
+    L(j, j) = std::sqrt(d);
+    for (int i = j + 1; i < n; i++) {
+      double s = S(i, j);
+      for (int k = 0; k < j; k++) s -= L(i, k) * L(j, k);
+      L(i, j) = s / L(j, j);
+    }
+  }
+  return L;
+}
+
+// Solves S X = B for S = L L' (B overwritten by X).
+void CholeskySolve(const Dense &L, Dense &B) {
+  int n = L.rows;
+  for (int c = 0; c < B.cols; c++) {
+    for (int i = 0; i < n; i++) {
+      double s = B(i, c);
+      for (int k = 0; k < i; k++) s -= L(i, k) * B(k, c);
+      B(i, c) = s / L(i, i);
+    }
+    for (int i = n - 1; i >= 0; i--) {
+      double s = B(i, c);
+      for (int k = i + 1; k < n; k++) s -= L(k, i) * B(k, c);
+      B(i, c) = s / L(i, i);
+    }
+  }
+}
+
+// C = A' B.
+Dense CrossProduct(const Dense &A, const Dense &B) {
+  Dense C(A.cols, B.cols);
+  for (int i = 0; i < A.cols; i++)
+    for (int j = 0; j < B.cols; j++) {
+      double s = 0.0;
+      for (int t = 0; t < A.rows; t++) s += A(t, i) * B(t, j);
+      C(i, j) = s;
+    }
+  return C;
+}
+
+void WriteMatrix(FILE *f, const Dense &A) {
+  for (int i = 0; i < A.rows; i++) {
+    for (int j = 0; j < A.cols; j++) std::fprintf(f, "%.17g ", A(i, j));
+    std::fprintf(f, "\n");
+  }
+}
+
+void WriteSection(FILE *f, const char *id, const Dense &A) {
+  std::fprintf(f, "%s\n", id);
+  WriteMatrix(f, A);
+  std::fprintf(f, "\n");
+}
+
+Dense Diagonal(const std::vector<double> &d) {
+  Dense D(static_cast<int>(d.size()), static_cast<int>(d.size()));
+  for (size_t i = 0; i < d.size(); i++) D(static_cast<int>(i), static_cast<int>(i)) = d[i];
+  return D;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "Usage: prepare_example <csv file> <prepared file>\n");
+    return 1;
+  }
+  std::vector<std::vector<double>> series = ReadSeries(argv[1]);
+  series.erase(series.begin());  // 1959Q1: inflation not observed
+  int T = static_cast<int>(series.size()) - kLags;
+  if (T <= kPre) Fail("too few observations");
+
+  Dense Y(T, kVars), X(T, kPre);
+  for (int t = 0; t < T; t++) {
+    for (int i = 0; i < kVars; i++) Y(t, i) = series[t + kLags][i];
+    for (int l = 1; l <= kLags; l++)
+      for (int i = 0; i < kVars; i++) X(t, (l - 1) * kVars + i) = series[t + kLags - l][i];
+    X(t, kPre - 1) = 1.0;
+  }
+
+  // B = (X'X)^-1 X'Y; Sigma from the residuals.
+  Dense B = CrossProduct(X, Y);
+  CholeskySolve(Cholesky(CrossProduct(X, X)), B);
+  Dense U = Y;
+  for (int t = 0; t < T; t++)
+    for (int i = 0; i < kVars; i++)
+      for (int k = 0; k < kPre; k++) U(t, i) -= X(t, k) * B(k, i);
+  Dense Sigma = CrossProduct(U, U);
+  for (double &x : Sigma.a) x /= T;
+
+  // A0 = R^-1 with R = L' upper triangular: A0 = (L^-1)'.
+  Dense L = Cholesky(Sigma), Linv(kVars, kVars);
+  for (int c = 0; c < kVars; c++) {
+    for (int i = 0; i < kVars; i++) {
+      double s = (i == c) ? 1.0 : 0.0;
+      for (int k = 0; k < i; k++) s -= L(i, k) * Linv(k, c);
+      Linv(i, c) = s / L(i, i);
+    }
+  }
+  Dense A0(kVars, kVars), Aplus(kPre, kVars);
+  for (int i = 0; i < kVars; i++)
+    for (int j = 0; j < kVars; j++) A0(i, j) = Linv(j, i);
+  for (int i = 0; i < kPre; i++)
+    for (int j = 0; j < kVars; j++)
+      for (int k = 0; k < kVars; k++) Aplus(i, j) += B(i, k) * A0(k, j);
+
+  std::vector<double> h0(kVars), hp(kPre);
+  for (int i = 0; i < kVars; i++) {
+    double s = std::sqrt(Sigma(i, i));
+    h0[i] = 1.0 / (s * s);
+    for (int l = 1; l <= kLags; l++) {
+      double sd = kLambda1 / (s * l);
+      hp[(l - 1) * kVars + i] = sd * sd;
+    }
+  }
+  hp[kPre - 1] = kConstantScale * kConstantScale;
+
+  FILE *f = std::fopen(argv[2], "w");
+  if (!f) Fail(std::string("cannot create ") + argv[2]);
+  std::fprintf(f, "//== lags, nvar, nStates, T ==//\n%d %d %d %d\n\n", kLags, kVars, kStates, T);
+  std::fprintf(f, "//== n0const: nvar-by-1 ==//\n");
+  for (int j = 0; j < kVars; j++) std::fprintf(f, "%d\n", j + 1);
+  std::fprintf(f, "\n//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//\n");
+  for (int j = 0; j < kVars; j++) {
+    Dense Uj(kVars, j + 1);
+    for (int k = 0; k <= j; k++) Uj(k, k) = 1.0;
+    WriteMatrix(f, Uj);
+    std::fprintf(f, "\n");
+  }
+  std::fprintf(f, "//== npconst: nvar-by-1 ==//\n");
+  for (int j = 0; j < kVars; j++) std::fprintf(f, "%d\n", kPre);
+  std::fprintf(f, "\n//== gxia: alpha parameter for gamma prior of xi ==//\n%.17g\n\n", kGammaA);
+  std::fprintf(f, "//== gxib: beta parameter for gamma prior of xi ==//\n%.17g\n\n", kGammaB);
+  std::fprintf(f, "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n");
+  for (int j = 0; j < kVars; j++) {
+    WriteMatrix(f, Diagonal(h0));
+    std::fprintf(f, "\n");
+  }
+  std::fprintf(f, "//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//\n");
+  for (int j = 0; j < kVars; j++) {
+    WriteMatrix(f, Diagonal(hp));
+    std::fprintf(f, "\n");
+  }
+  WriteSection(f, "//== Yleft -- Y: T-by-nvar ==//", Y);
+  WriteSection(f, "//== Xright -- X: T-by-ncoef ==//", X);
+  std::fprintf(f, "//== glamdasig: sigma parameter for normal prior of lamda ==//\n%.17g\n\n", kLambdaSigma);
+  WriteSection(f, "//== A0hat: nvar-by-nvar ==//", A0);
+  WriteSection(f, "//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//", Aplus);
+  Dense Galpha(kStates, kStates);
+  for (int i = 0; i < kStates; i++)
+    for (int j = 0; j < kStates; j++) Galpha(i, j) = (i == j) ? 9.0 : 1.0;
+  WriteSection(f, "//== Galpha: nStates-by-nStates ==//", Galpha);
+  // Type 2: coefficients constant, shock variance switching with the chain.
+  std::fprintf(f, "//== indxEqnTv_m: nvar-by-2 ==//\n");
+  for (int j = 0; j < kVars; j++) std::fprintf(f, "%d 2\n", j + 1);
+  if (std::fclose(f) != 0) Fail(std::string("cannot write ") + argv[2]);
+  return 0;
+}

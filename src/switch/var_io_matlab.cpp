@@ -1,0 +1,356 @@
+// Import of the prepared input file and the flat state file into a switching VAR of the
+// Orne-Kel specification, and the loading of its starting values.
+//
+// The prepared file carries no sizes of its own: every block is read as the number of values
+// that the dimensions give, and a block that holds more values than that before the next
+// identifier line (or the end of the file) is refused like an unreadable one, so that a file
+// written for other dimensions cannot be read as a shifted stream of numbers.
+#include "switch/var_io_matlab.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "arrays/array.h"
+#include "ascii/ascii.h"
+#include "error/error.h"
+#include "matrix/matrix.h"
+#include "matrix/matrix_io.h"
+#include "switch/state_files.h"
+#include "switch/state_model.h"
+#include "switch/state_variable.h"
+#include "switch/var_parameters.h"
+#include "switch/var_tables.h"
+
+namespace {
+
+// Identifier lines of the prepared file.
+const char kDimensions[] = "//== lags, nvar, nStates, T ==//";
+const char kA0Counts[] = "//== n0const: nvar-by-1 ==//";
+const char kU[] = "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//";
+const char kAplusCounts[] = "//== npconst: nvar-by-1 ==//";
+const char kGammaA[] = "//== gxia: alpha parameter for gamma prior of xi ==//";
+const char kGammaB[] = "//== gxib: beta parameter for gamma prior of xi ==//";
+const char kA0Prior[] = "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//";
+const char kAplusPrior[] = "//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//";
+const char kY[] = "//== Yleft -- Y: T-by-nvar ==//";
+const char kX[] = "//== Xright -- X: T-by-ncoef ==//";
+const char kSigma[] = "//== glamdasig: sigma parameter for normal prior of lamda ==//";
+const char kA0hat[] = "//== A0hat: nvar-by-nvar ==//";
+const char kAphat[] = "//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//";
+const char kGalpha[] = "//== Galpha: nStates-by-nStates ==//";
+const char kEquationTypes[] = "//== indxEqnTv_m: nvar-by-2 ==//";
+
+// Sections of the flat state file read here (the chains themselves are the state reader's).
+const char kFlatHeaderMissing[] =
+    "Line identifier //== Flat Independent Markov States and Simple Restrictions ==// not found.\n";
+const char kCoefficientControl[] = "//== Controlling states variables for coefficients ==//";
+const char kVarianceControl[] = "//== Controlling states variables for variance ==//";
+
+const int kOrneKel = SPEC_ORN_KEL | SPEC_RANDOM_WALK;
+
+// Owners of the temporaries; the constructor and the prior set-up copy what they are given.
+struct ArrayFree {
+  void operator()(void *a) const { kb_FreeArray(a); }
+};
+template <class T>
+using Array = std::unique_ptr<T, ArrayFree>;
+struct MatrixFree {
+  void operator()(TMatrix X) const { FreeMatrix(X); }
+};
+using Matrix = std::unique_ptr<TSdmatrix, MatrixFree>;
+struct VectorFree {
+  void operator()(TVector x) const { FreeVector(x); }
+};
+using Vector = std::unique_ptr<TSdvector, VectorFree>;
+struct FileClose {
+  void operator()(FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileClose>;
+
+// The section id is missing, unreadable or does not fit the dimensions. The user error ends
+// the program under the masks the programs use; should a caller have made it non-fatal, the
+// import still cannot go on.
+[[noreturn]] void Refuse(const char *id) {
+  ReadError_VARio_matlab(id);
+  std::exit(1);
+}
+
+// The import's own stops for inputs that do not fit together; never status 0.
+[[noreturn]] void Stop(const char *message) {
+  std::fputs(message, stderr);
+  std::exit(1);
+}
+
+void Find(FILE *f, const char *id) {
+  if (!kb_SetFilePosition(f, id)) Refuse(id);
+}
+
+// Nothing but white space lies between the position and the next identifier line or the end.
+void ExpectBlockEnd(FILE *f, const char *id) {
+  int c;
+  while ((c = std::getc(f)) != EOF && std::isspace(c)) {
+  }
+  if (c == EOF) return;
+  std::ungetc(c, f);
+  if (c != '/') Refuse(id);
+}
+
+// Whole sections: the identifier, its values, and nothing more.
+std::vector<int> ReadInts(FILE *f, const char *id, int n) {
+  Find(f, id);
+  std::vector<int> x(n);
+  for (int i = 0; i < n; i++)
+    if (!kb_ReadInt(f, &x[i])) Refuse(id);
+  ExpectBlockEnd(f, id);
+  return x;
+}
+
+double ReadReal(FILE *f, const char *id) {
+  Find(f, id);
+  double x;
+  if (!kb_ReadDouble(f, &x)) Refuse(id);
+  ExpectBlockEnd(f, id);
+  return x;
+}
+
+TMatrix ReadNextMatrix(FILE *f, const char *id, int rows, int cols) {
+  TMatrix X = CreateMatrix(rows, cols);
+  if (!X || !kb_ReadMatrix(f, X)) {
+    FreeMatrix(X);
+    Refuse(id);
+  }
+  return X;
+}
+
+Matrix ReadMatrix(FILE *f, const char *id, int rows, int cols) {
+  Find(f, id);
+  Matrix X(ReadNextMatrix(f, id, rows, cols));
+  ExpectBlockEnd(f, id);
+  return X;
+}
+
+// n matrices one after the other under one identifier, matrix j rows x cols[j].
+Array<TMatrix> ReadMatrices(FILE *f, const char *id, int n, int rows, const std::vector<int> &cols) {
+  Array<TMatrix> A(var_tables::CreateMatrixArray(n));
+  if (!A) Refuse(id);
+  Find(f, id);
+  for (int j = 0; j < n; j++) A.get()[j] = ReadNextMatrix(f, id, rows, cols[j]);
+  ExpectBlockEnd(f, id);
+  return A;
+}
+
+// An int table rows x cols (a generic array of int arrays) read row by row.
+Array<int *> ReadIntTable(FILE *f, const char *id, int rows, int cols) {
+  std::vector<int> x = ReadInts(f, id, rows * cols);
+  Array<int *> table(static_cast<int **>(kb_CreateMultidimensionalArrayList_int(2, rows, cols)));
+  if (!table) Refuse(id);
+  for (int i = 0; i < rows; i++)
+    for (int m = 0; m < cols; m++) table.get()[i][m] = x[i * cols + m];
+  return table;
+}
+
+// Everything of the prepared file that the record and its priors are built from.
+struct Prepared {
+  int lags = 0, nvar = 0, nstates = 0, T = 0, npre = 0;
+  Array<TMatrix> U, V, W, A0_prior, Aplus_prior;
+  Vector a, b;
+  Matrix Y, X;
+  double sigma = 0.0;
+};
+
+// Dimensions, U, npconst, and the V and W that the import sets.
+void ReadStructure(FILE *f, Prepared &d) {
+  std::vector<int> dims = ReadInts(f, kDimensions, 4);
+  d.lags = dims[0];
+  d.nvar = dims[1];
+  d.nstates = dims[2];
+  d.T = dims[3];
+  long long npre = static_cast<long long>(d.nvar) * d.lags + 1;
+  if (d.lags < 0 || d.nvar < 1 || d.T < 1 || npre > INT_MAX) Refuse(kDimensions);
+  d.npre = static_cast<int>(npre);
+  int nvar = d.nvar, n = d.npre;
+
+  std::vector<int> n0 = ReadInts(f, kA0Counts, nvar);
+  for (int j = 0; j < nvar; j++)
+    if (n0[j] < 1) Refuse(kA0Counts);
+  d.U = ReadMatrices(f, kU, nvar, nvar, n0);
+
+  std::vector<int> np = ReadInts(f, kAplusCounts, nvar);
+  for (int j = nvar - 1; j >= 0; j--)
+    if (np[j] != n) {
+      std::fprintf(stderr, "V[%d] not %d x %d\n", j, n, n);
+      std::exit(1);
+    }
+
+  // V[j] = I and W[j] = -[I; 0], npre x npre and npre x nvar, one copy per equation.
+  d.V.reset(var_tables::CreateMatrixArray(nvar));
+  d.W.reset(var_tables::CreateMatrixArray(nvar));
+  if (!d.V || !d.W) Refuse(kAplusCounts);
+  for (int j = 0; j < nvar; j++) {
+    TMatrix V = d.V.get()[j] = IdentityMatrix(nullptr, n);
+    TMatrix W = d.W.get()[j] = InitializeMatrix(CreateMatrix(n, nvar), 0.0);
+    if (!V || !W) Refuse(kAplusCounts);
+    for (int k = 0; k < nvar; k++) W->M[k + k * n] = -1.0;
+  }
+}
+
+// Gamma priors, prior variances, data and the lambda prior.
+void ReadPriorsAndData(FILE *f, Prepared &d) {
+  int nvar = d.nvar, n = d.npre;
+  double a = ReadReal(f, kGammaA), b = ReadReal(f, kGammaB);
+  d.a.reset(InitializeVector(CreateVector(nvar), a));
+  d.b.reset(InitializeVector(CreateVector(nvar), b));
+  if (!d.a || !d.b) Refuse(kGammaB);
+  d.A0_prior = ReadMatrices(f, kA0Prior, nvar, nvar, std::vector<int>(nvar, nvar));
+  d.Aplus_prior = ReadMatrices(f, kAplusPrior, nvar, n, std::vector<int>(nvar, n));
+  d.Y = ReadMatrix(f, kY, d.T, nvar);
+  d.X = ReadMatrix(f, kX, d.T, n);
+  d.sigma = ReadReal(f, kSigma);
+}
+
+// The gamma priors must be proper where a precision scale switches, the lambda prior where
+// coefficients do: the log prior is not defined otherwise.
+void CheckPriors(const Prepared &d, int **coef, int **var) {
+  bool zeta_used = false, lambda_used = false;
+  for (int j = 0; j < d.nvar; j++) {
+    zeta_used = zeta_used || GetNumberStatesFromTranslationMatrix(j, var) > 1;
+    lambda_used = lambda_used || GetNumberStatesFromTranslationMatrix(j, coef) > 1;
+  }
+  if (zeta_used && !(d.a->v[0] > 0.0)) Refuse(kGammaA);
+  if (zeta_used && !(d.b->v[0] > 0.0)) Refuse(kGammaB);
+  if (lambda_used && !(d.sigma * d.sigma > 0.0 && d.sigma * d.sigma <= 1.7976931348623157e308)) Refuse(kSigma);
+}
+
+// The record of the Orne-Kel specification with the constant as its one exogenous variable,
+// its priors set, inside a new model.
+TStateModel *BuildModel(const Prepared &d, TMarkovStateVariable *sv, int **coef, int **var) {
+  CheckPriors(d, coef, var);
+  T_VAR_Parameters *p = CreateTheta_VAR(kOrneKel, d.nvar, d.lags, 1, sv->nstates, sv->nobs, coef, var, d.U.get(),
+                                        d.V.get(), d.W.get(), d.Y.get(), d.X.get());
+  SetPriors_VAR_OrneKel(p, d.A0_prior.get(), d.Aplus_prior.get(), d.a.get(), d.b.get(), d.sigma * d.sigma);
+  return CreateStateModel_new(sv, CreateRoutines_VAR(), p);
+}
+
+// Row i of a controlling-states table names the chains at the root of sv that drive equation
+// i; the result is the per-equation translation table (nvar x sv->nstates).
+Array<int *> TranslationTable(FILE *f, const char *id, int nvar, TMarkovStateVariable *sv) {
+  int k = sv->n_state_variables;
+  Array<int *> control = ReadIntTable(f, id, nvar, k);
+  Array<TMarkovStateVariable **> list(static_cast<TMarkovStateVariable ***>(kb_CreateArray(&kb_ArraySpecs, nvar)));
+  if (!list) Refuse(id);
+  for (int i = 0; i < nvar; i++) {
+    int n = 0;
+    for (int m = 0; m < k; m++) n += control.get()[i][m] != 0;
+    if (n == 0) continue;  // no chain: coefficient or variance state 0 throughout
+    TMarkovStateVariable **drivers =
+        static_cast<TMarkovStateVariable **>(kb_CreateArray(CreateArraySpecification_pointer(nullptr), n));
+    if (!drivers) Refuse(id);
+    list.get()[i] = drivers;
+    for (int m = 0, q = 0; m < k; m++)
+      if (control.get()[i][m]) drivers[q++] = sv->state_variable[m];
+  }
+  Array<int *> table(CreateTranslationMatrix(list.get(), sv));
+  if (!table) Refuse(id);
+  return table;
+}
+
+File OpenForReading(const char *filename) {
+  FILE *f = std::fopen(filename, "rt");
+  if (!f) {
+    std::printf("Unable to read the input data file: %s\n", filename);
+    std::exit(1);
+  }
+  return File(f);
+}
+
+}  // namespace
+
+int ReadError_VARio_matlab(const char *id) {
+  const char format[] = "Error after line identifier %s";
+  std::vector<char> message(std::snprintf(nullptr, 0, format, id) + 1);
+  std::snprintf(message.data(), message.size(), format, id);
+  return kb_UserError(message.data());
+}
+
+TStateModel *Combine_matlab_standard(const char *matlabfile, const char *standardfile) {
+  Prepared d;
+  {
+    File f(kb_OpenTextFile(matlabfile));
+    ReadStructure(f.get(), d);
+    ReadPriorsAndData(f.get(), d);
+  }
+
+  File f(kb_OpenTextFile(standardfile));
+  TMarkovStateVariable *sv = CreateMarkovStateVariable_File(f.get(), standardfile, d.T);
+  if (!sv) Stop(kFlatHeaderMissing);
+  Array<int *> coef = TranslationTable(f.get(), kCoefficientControl, d.nvar, sv);
+  Array<int *> var = TranslationTable(f.get(), kVarianceControl, d.nvar, sv);
+  f.reset();
+  return BuildModel(d, sv, coef.get(), var.get());
+}
+
+void ReadConstantParameters(const char *filename, TStateModel *model) {
+  File f = OpenForReading(filename);
+  T_VAR_Parameters *p = static_cast<T_VAR_Parameters *>(model->theta);
+  int nvar = p->nvars, npre = p->npre;
+  Matrix A0 = ReadMatrix(f.get(), kA0hat, nvar, nvar);
+  Matrix Aplus = ReadMatrix(f.get(), kAphat, npre, nvar);
+
+  for (int j = nvar - 1; j >= 0; j--) {
+    for (int k = p->n_coef_states[j] - 1; k >= 0; k--) {
+      for (int i = nvar - 1; i >= 0; i--) p->A0[j][k]->v[i] = A0->M[i + j * nvar];
+      for (int i = npre - 1; i >= 0; i--) p->Aplus[j][k]->v[i] = Aplus->M[i + j * npre];
+    }
+    for (int k = p->n_var_states[j] - 1; k >= 0; k--) p->Zeta[j][k] = 1.0;
+  }
+  SetTransitionMatrixToPriorMean(model);
+
+  Update_b0_bplus_from_A0_Aplus(p);
+  if (p->Specification & SPEC_ORN_KEL) Update_lambda_psi_from_bplus(p);
+  ThetaChanged(model);
+}
+
+TStateModel *CreateStateModel_VAR_matlab(const char *filename) {
+  File f = OpenForReading(filename);
+  Prepared d;
+  ReadStructure(f.get(), d);
+  if (d.nstates < 1) Refuse(kDimensions);
+  int nvar = d.nvar, nstates = d.nstates;
+
+  Matrix Galpha = ReadMatrix(f.get(), kGalpha, nstates, nstates);
+  TMarkovStateVariable *sv = CreateMarkovStateVariable_NoRestrictions(nstates, d.T, Galpha.get());
+
+  // The second entry of row j is the switching type of equation j.
+  Array<int *> types = ReadIntTable(f.get(), kEquationTypes, nvar, 2);
+  Array<int *> coef(static_cast<int **>(kb_CreateMultidimensionalArrayList_int(2, nvar, nstates)));
+  Array<int *> var(static_cast<int **>(kb_CreateMultidimensionalArrayList_int(2, nvar, nstates)));
+  if (!coef || !var) Refuse(kEquationTypes);
+  for (int j = 0; j < nvar; j++) {
+    int type = types.get()[j][1];
+    for (int s = 0; s < nstates; s++) switch (type) {
+        case 1:
+          coef.get()[j][s] = var.get()[j][s] = 0;
+          break;
+        case 2:
+          coef.get()[j][s] = 0;
+          var.get()[j][s] = s;
+          break;
+        case 3:
+          coef.get()[j][s] = s;
+          var.get()[j][s] = 0;
+          break;
+        case 4:
+          Stop("Case 4 not implimented.\n");
+        default:
+          Stop("Unknown type.\n");
+      }
+  }
+
+  ReadPriorsAndData(f.get(), d);
+  f.reset();
+  return BuildModel(d, sv, coef.get(), var.get());
+}

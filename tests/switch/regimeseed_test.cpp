@@ -1,0 +1,268 @@
+// The initialisation-file program run as a program: the file it writes for a one-variable,
+// one-lag model worked out by hand, the estimation program's first likelihood from that file,
+// and the stops on bad input, which leave an earlier file of the same tag untouched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/prepared_file.h"
+#include "support/var_text_reference.h"
+
+namespace {
+
+const std::string kSeed = std::string(MSV_BIN_DIR) + "/regimeseed";
+const std::string kFit = std::string(MSV_BIN_DIR) + "/regimefit";
+
+// y_t = 0.25 + 0.5 y_{t-1} + e_t / 2 written as 2 y_t = 0.5 y_{t-1} + 0.25 + e_t: nvar 1, lags 1,
+// the presample value 1.0 and five observations.
+const double kY[] = {1.0, 1.5, 0.5, 2.0, 1.0, 1.25};
+
+SectionFile HandPrepared() {
+  SectionFile f;
+  f.Add("//== lags, nvar, nStates, T ==//", "1 1 2 5\n");
+  f.Add("//== n0const: nvar-by-1 ==//", "1\n");
+  f.Add("//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//", "1\n");
+  f.Add("//== npconst: nvar-by-1 ==//", "2\n");
+  f.Add("//== gxia: alpha parameter for gamma prior of xi ==//", "2\n");
+  f.Add("//== gxib: beta parameter for gamma prior of xi ==//", "3\n");
+  f.Add("//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//", "4\n");
+  f.Add("//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//", "5 0\n0 6\n");
+  f.Add("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\n2.0\n1.0\n1.25\n");
+  f.Add("//== Xright -- X: T-by-ncoef ==//", "1.0 1\n1.5 1\n0.5 1\n2.0 1\n1.0 1\n");
+  f.Add("//== glamdasig: sigma parameter for normal prior of lamda ==//", "0.5\n");
+  f.Add("//== A0hat: nvar-by-nvar ==//", "2\n");
+  f.Add("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//", "0.5\n0.25\n");
+  return f;
+}
+
+// One chain of two states with Dirichlet counts (9 3; 1 1): the coefficients are constant, the
+// shock variance switches with the chain.
+SectionFile HandStates() {
+  SectionFile f;
+  f.Add("//== Flat Independent Markov States and Simple Restrictions ==//", "");
+  f.Add("//== Number Independent State Variables ==//", "1\n");
+  f.Add("//== Number of states for state_variable[1] ==//", "2\n");
+  f.Add("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 1\n");
+  f.Add("//== Controlling states variables for coefficients ==//", "0\n");
+  f.Add("//== Controlling states variables for variance ==//", "1\n");
+  return f;
+}
+
+struct SeedRun {
+  ChildResult result;
+  std::string init;  // the init file of the tag after the run ("" when absent)
+};
+
+SeedRun Seed(const ScratchDirectory &dir, const SectionFile &prepared, const SectionFile &states,
+         const std::string &tag) {
+  WriteTextFile(dir.File("prepared.txt"), prepared.Text());
+  WriteTextFile(dir.File("states.txt"), states.Text());
+  SeedRun run;
+  run.result = RunProgram({kSeed, "prepared.txt", "states.txt", tag}, dir.path());
+  run.init = ReadTextFile(dir.File("init_" + tag + ".dat"));
+  return run;
+}
+
+void ExpectNumbers(const std::string &text, const std::string &id, const std::vector<double> &expected) {
+  std::vector<double> got = BlockNumbers(text, id);
+  ASSERT_EQ(got.size(), expected.size()) << id;
+  for (size_t k = 0; k < got.size(); k++) EXPECT_NEAR(got[k], expected[k], 1e-13) << id << " entry " << k;
+}
+
+TEST(Regimeseed, InitialisationFileOfTheHandWorkedModel) {
+  ScratchDirectory dir;
+  SeedRun run = Seed(dir, HandPrepared(), HandStates(), "hand");
+  ASSERT_TRUE(run.result.exited);
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  const std::string &f = run.init;
+
+  const struct {
+    const char *id;
+    std::vector<double> values;
+  } rows[] = {
+      // The chain in the nested format, its transition matrix at the prior mean: each column
+      // of the Dirichlet counts divided by its sum.
+      {"//== Number observations ==//", {5}},
+      {"//== Number states ==//", {2}},
+      {"//== Prior ==//", {9, 3, 1, 1}},
+      {"//== Initial: Transition matrix ==//", {0.9, 0.75, 0.1, 0.25}},
+      // Dimensions: the constant is the one exogenous variable.
+      {"//== Number Variables ==//", {1}},
+      {"//== Number Lags ==//", {1}},
+      {"//== Exogenous Variables ==//", {1}},
+      {"//== Number States ==//", {2}},
+      {"//== Number Observations ==//", {5}},
+      // Restrictions: U as given, V = I, W = -[I; 0].
+      {"//== Number of free parameters in each column of A0 ==//", {1}},
+      {"//== U[1] ==//", {1}},
+      {"//== Number of free parameters in each column of Aplus ==//", {2}},
+      {"//== V[1] ==//", {1, 0, 0, 1}},
+      {"//== Non-zero W[j] ==//", {1}},
+      {"//== W[1] ==//", {-1, 0}},
+      // Priors; the lambda variance is sigma squared.
+      {"//== Gamma prior on zeta - a ==//", {2}},
+      {"//== Gamma prior on zeta - b ==//", {3}},
+      {"//== Variance of Gaussian prior on column 1 of A0 ==//", {4}},
+      {"//== Variance of Gaussian prior on column 1 of Aplus ==//", {5, 0, 0, 6}},
+      {"//== Specification (0=default  1=Orne-Kel  2=Random Walk) ==//", {1}},
+      {"//== Variance of Gaussian prior on lambda ==//", {0.25}},
+      // Translation tables from the controlling-states rows "0" and "1".
+      {"//== Translation table for coefficient states ==//", {0, 0}},
+      {"//== Translation table for variance states ==//", {0, 1}},
+      {"//== Data Y (nobs x nvars) ==//", {1.5, 0.5, 2.0, 1.0, 1.25}},
+      {"//== Data X (nobs x npre) ==//", {1.0, 1, 1.5, 1, 0.5, 1, 2.0, 1, 1.0, 1}},
+      // The estimates in every state, unit precision scales.
+      {"//== Initial: A0[1] ==//", {2}},
+      {"//== Initial: A0[2] ==//", {2}},
+      {"//== Initial: Aplus[1] ==//", {0.5, 0.25}},
+      {"//== Initial: Aplus[2] ==//", {0.5, 0.25}},
+      {"//== Initial: Zeta[1] ==//", {1}},
+      {"//== Initial: Zeta[2] ==//", {1}},
+  };
+  for (const auto &row : rows) ExpectNumbers(f, row.id, row.values);
+  // The flat input format is not written back.
+  EXPECT_FALSE(HasLine(f, "//== Flat Independent Markov States and Simple Restrictions ==//"));
+}
+
+TEST(Regimeseed, ReplacesAnEarlierFileOfTheTag) {
+  ScratchDirectory dir;
+  WriteTextFile(dir.File("init_run1.dat"), "earlier\n");
+  SeedRun run = Seed(dir, HandPrepared(), HandStates(), "run1");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_NE(run.init.find("//== Initial: Zeta[2] ==//"), std::string::npos);
+  EXPECT_EQ(run.init.find("earlier"), std::string::npos);
+}
+
+// ln p(y_t) summed over the five dates: both variance states have precision 1, so the
+// states drop out whatever the transition matrix.
+double HandLogLikelihood() {
+  double sum = 0.0;
+  for (int t = 1; t <= 5; t++) {
+    double e = 2.0 * kY[t] - 0.5 * kY[t - 1] - 0.25;
+    sum += std::log(2.0) - 0.5 * std::log(2.0 * M_PI) - 0.5 * e * e;
+  }
+  return sum;
+}
+
+TEST(Regimeseed, EstimationStartsFromTheFileAtItsLikelihood) {
+  ScratchDirectory dir;
+  ASSERT_EQ(Seed(dir, HandPrepared(), HandStates(), "hand").result.status, 0);
+  // A criterion start below its end: nothing is minimised.
+  ChildResult fit = RunProgram({kFit, "-ft", "hand", "-cb", "1e-7", "-ce", "1e-6"}, dir.path());
+  ASSERT_TRUE(fit.exited);
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  EXPECT_NE(fit.out.find("Using initial data\n"), std::string::npos) << fit.out;
+  std::string final_text = ReadTextFile(dir.File("est_final_hand.dat"));
+  size_t at = final_text.find("Likelihood Value: ");
+  ASSERT_NE(at, std::string::npos);
+  double value = std::strtod(final_text.c_str() + at + 18, nullptr);
+  // The value is printed with %g (six significant digits).
+  EXPECT_NEAR(value, HandLogLikelihood(), 1e-5 * std::fabs(HandLogLikelihood()));
+}
+
+// Bad inputs: each stops with its message and status, before anything is written.
+TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
+  const std::string syntax = "Syntax:\n  regimeseed <matlab filename> <specs filename> <file tag>\n";
+  const std::string after = "Error after line identifier ";
+  const std::string gxia = "//== gxia: alpha parameter for gamma prior of xi ==//";
+  const std::string dims = "//== lags, nvar, nStates, T ==//";
+  const std::string Y = "//== Yleft -- Y: T-by-nvar ==//";
+  const std::string X = "//== Xright -- X: T-by-ncoef ==//";
+  const std::string Aphat = "//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//";
+  const std::string coefficients = "//== Controlling states variables for coefficients ==//";
+  const std::string variance = "//== Controlling states variables for variance ==//";
+  const std::string flat = "//== Flat Independent Markov States and Simple Restrictions ==//";
+
+  struct Case {
+    const char *why;
+    std::vector<std::string> args;  // after the program name
+    void (*prepared)(SectionFile &);
+    void (*states)(SectionFile &);
+    std::string out, err;
+    int status;
+  };
+  auto none = [](SectionFile &) {};
+  const std::vector<std::string> run = {"prepared.txt", "states.txt", "t"};
+  const std::vector<Case> cases = {
+      {"no arguments", {}, none, none, "", syntax, 1},
+      {"two arguments", {"prepared.txt", "states.txt"}, none, none, "", syntax, 1},
+      {"four arguments", {"prepared.txt", "states.txt", "t", "extra"}, none, none, "", syntax, 1},
+      {"prepared file missing", {"nosuch.txt", "states.txt", "t"}, none, none, "Unable to open nosuch.txt\n", "", 1},
+      {"state file missing", {"prepared.txt", "nosuch.txt", "t"}, none, none, "Unable to open nosuch.txt\n", "", 1},
+      {"missing section", run, [](SectionFile &f) { f.Remove("//== gxia: alpha parameter for gamma prior of xi ==//"); },
+       none, "", after + gxia + "\n", 128},
+      {"npconst not npre (wrong V size)", run, [](SectionFile &f) { f.Set("//== npconst: nvar-by-1 ==//", "3\n"); },
+       none, "", "V[0] not 2 x 2\n", 1},
+      {"dimensions unreadable", run, [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "1 1 2\n"); },
+       none, "", after + dims + "\n", 128},
+      {"no variables", run, [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "1 0 2 5\n"); }, none, "",
+       after + dims + "\n", 128},
+      {"negative lags", run, [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "-1 1 2 5\n"); }, none,
+       "", after + dims + "\n", 128},
+      {"data shorter than T", run, [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\n2.0\n1.0\n"); },
+       none, "", after + Y + "\n", 128},
+      {"regressors for two lags", run,
+       [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"); },
+       none, "", after + X + "\n", 128},
+      {"starting Aplus missing", run, [](SectionFile &f) { f.Remove("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//"); },
+       none, "", after + Aphat + "\n", 128},
+      {"flat header missing", run, none,
+       [](SectionFile &f) { f.Remove("//== Flat Independent Markov States and Simple Restrictions ==//"); }, "",
+       "Line identifier " + flat + " not found.\n", 1},
+      {"variance table missing", run, none,
+       [](SectionFile &f) { f.Remove("//== Controlling states variables for variance ==//"); }, "",
+       after + variance + "\n", 128},
+      {"coefficient row longer than the chains", run, none,
+       [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", "0 1\n"); }, "",
+       after + coefficients + "\n", 128},
+      {"gamma prior not proper where the variance switches", run,
+       [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "0\n"); }, none, "",
+       after + gxia + "\n", 128},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchDirectory dir;
+    SectionFile prepared = HandPrepared(), states = HandStates();
+    c.prepared(prepared);
+    c.states(states);
+    WriteTextFile(dir.File("prepared.txt"), prepared.Text());
+    WriteTextFile(dir.File("states.txt"), states.Text());
+    WriteTextFile(dir.File("init_t.dat"), "earlier\n");
+    std::vector<std::string> argv = {kSeed};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildResult r = RunProgram(argv, dir.path());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadTextFile(dir.File("init_t.dat")), "earlier\n");
+  }
+}
+
+// The output file cannot be created, or its writes fail: never status 0.
+TEST(Regimeseed, UnwritableInitialisationFile) {
+  ScratchDirectory dir;
+  WriteTextFile(dir.File("prepared.txt"), HandPrepared().Text());
+  WriteTextFile(dir.File("states.txt"), HandStates().Text());
+  ASSERT_EQ(mkdir(dir.File("init_dir.dat").c_str(), 0700), 0);
+  ChildResult r = RunProgram({kSeed, "prepared.txt", "states.txt", "dir"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Unable to open init_dir.dat\n");
+
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(symlink("/dev/full", dir.File("init_full.dat").c_str()), 0);
+  r = RunProgram({kSeed, "prepared.txt", "states.txt", "full"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to write init_full.dat\n");
+}
+
+}  // namespace
