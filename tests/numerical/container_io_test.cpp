@@ -11,6 +11,7 @@
 
 #include "support/text_stream.h"
 #include "support/toolkit_containers.h"
+#include "support/toolkit_fatal.h"
 
 namespace {
 
@@ -161,6 +162,9 @@ TEST(ContainerIoFinder, IdentifierTable) {
       {"x\n" + std::string(1500, 'y') + "//== id ==\nnext\n", "//== id ==", 0, "",
        "the rest of a long line never matches"},
       {"", "//== id ==", 0, "", "empty file"},
+      {std::string("a\0b\n//== id ==\nnext\n", 20), "//== id ==", 1, "next\n", "a line with a NUL byte"},
+      {std::string(1023, 'z') + "\n//== id ==\nnext\n", "//== id ==", 1, "next\n",
+       "a line of exactly 1023 bytes"},
   };
   for (auto &row : rows) {
     FILE *f = StreamWithText(row.text);
@@ -519,10 +523,7 @@ TEST(ContainerIoRefusals, NullFilesAndContainers) {
   TSdcell no_members{nullptr, 2};
   TSdzvector half_complex{v.get(), nullptr};
   double d = 0;
-  struct Row {
-    std::function<void()> call;
-    std::string message;
-  } rows[] = {
+  const ToolkitRefusal rows[] = {
       {[&] { fn_SetFilePosition(nullptr, "x"); }, p + "fn_SetFilePosition():  the file, *f, must be created (opened)"},
       {[&] { ReadNullTerminatedString(f, nullptr); },
        p + "ReadNullTerminatedString(): File or input string must be created (memory-allocated)"},
@@ -559,13 +560,7 @@ TEST(ContainerIoRefusals, NullFilesAndContainers) {
       {[&] { ReprintInputData(f, nullptr); },
        p + "ReprintInputData():  the files, fptr_in and fptr_out, must be created (opened)"},
   };
-  for (auto &row : rows) {
-    ChildResult r = RunToolkitChild(row.call);
-    EXPECT_TRUE(r.exited) << row.message;
-    EXPECT_EQ(r.status, 1) << row.message;
-    EXPECT_EQ(r.out, FatalReport(row.message));
-    EXPECT_EQ(r.err, "") << row.message;
-  }
+  ExpectToolkitRefusals(rows);
   DestroyVector_c(one_byte);
   std::fclose(f);
 }

@@ -18,6 +18,7 @@
 
 #include "numerical/vendor_stats.h"
 #include "support/toolkit_containers.h"
+#include "support/toolkit_fatal.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ bool SameBits(const std::vector<double> &a, const std::vector<double> &b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-void ExpectFatal(const std::function<void()> &call, const std::string &message) {
-  ChildResult r = RunToolkitChild(call);
-  EXPECT_TRUE(r.exited) << message;
-  EXPECT_EQ(r.status, 1) << message;
-  EXPECT_EQ(r.out, FatalReport(message));
-  EXPECT_EQ(r.err, "");
-}
 
 // The vendor generator's state, released with free.
 struct SavedState {
@@ -355,10 +349,7 @@ TEST(VendorGenerator, Refusals) {
   Mat unset(CreateMatrix_lf(1, 2));
   Mat other = MakeMatrix(Rows(2, 1, {1, 1}));
   int zeros[IMSLS_GFSR_TABLE_LENGTH] = {};
-  struct Row {
-    std::function<void()> call;
-    std::string message;
-  } rows[] = {
+  const ToolkitRefusal rows[] = {
       {[] { UniformVector(nullptr); }, ".../rand/UniformVector(): Input vector must be created (memory-allocated)"},
       {[] { StandardNormalVector(nullptr); },
        ".../rand/StandardNormalVector(): Input vector must be created (memory-allocated)"},
@@ -379,7 +370,7 @@ TEST(VendorGenerator, Refusals) {
       {[&] { SetSeedTableGFSR_IMSL(1, zeros); },
        ".../vendor_stats/imsls_random_GFSR_table_set(): table must be created and hold a state saved by imsls_random_GFSR_table_get"},
   };
-  for (auto &row : rows) ExpectFatal(row.call, row.message);
+  ExpectToolkitRefusals(rows);
 }
 
 }  // namespace
