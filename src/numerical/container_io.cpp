@@ -175,16 +175,20 @@ int fn_SetFilePosition(FILE *f, const char *id) {
   if (n > kLine - 1) n = kLine - 1;
   std::rewind(f);
   char line[kLine];
-  while (std::fgets(line, kLine, f)) {
-    size_t got = std::strlen(line);
-    if (got == 0 || line[got - 1] != '\n') {  // longer line: drop the rest of it
-      int c;
-      do c = std::getc(f);
-      while (c != EOF && c != '\n');
+  for (;;) {
+    // The next line, or its first kLine - 1 bytes; the rest of a longer line is dropped.
+    size_t got = 0;
+    int c = EOF;
+    while (got < kLine - 1 && (c = std::getc(f)) != EOF) {
+      line[got++] = (char)c;
+      if (c == '\n') break;
     }
-    if (std::strncmp(line, id, n) == 0) return 1;
+    if (got == 0) return 0;
+    if (c != '\n' && c != EOF)
+      while ((c = std::getc(f)) != EOF && c != '\n') {
+      }
+    if (got >= n && std::memcmp(line, id, n) == 0) return 1;
   }
-  return 0;
 }
 
 int ReadNullTerminatedString(FILE *fptr, TScvector *x_cv) {

@@ -171,13 +171,13 @@ int SpecificationFlag(int code) { return code == 1 ? (SPEC_ORN_KEL | SPEC_RANDOM
 
 // Dimensions that no record can have are left to the constructors that refuse them: nvars
 // below 1 to the first array, npre below 1 to the first matrix with npre rows, negative
-// nlags or nexg with npre positive to CreateTheta_VAR.
+// nlags or nexg with npre positive to CreateTheta_VAR; npre beyond an int is out of memory.
 bool ReadDimensions(FILE *f, Specification &d, TMarkovStateVariable *sv) {
   if (!ReadInteger_VARio(f, kNumberVariables, &d.nvars)) return false;
   if (!ReadInteger_VARio(f, kNumberLags, &d.nlags)) return false;
   if (!ReadInteger_VARio(f, kExogenous, &d.nexg)) return false;
   long long npre = static_cast<long long>(d.nvars) * d.nlags + d.nexg;
-  if (npre > INT_MAX) return ReadError_VARio(kExogenous), false;
+  if (npre > INT_MAX) return kb_Error(ERR_OUT_OF_MEMORY), false;  // a size beyond an int
   d.npre = npre < 1 ? 0 : static_cast<int>(npre);
   if (!ReadInteger_VARio(f, kNumberStates, &d.nstates)) return false;
   if (!ReadInteger_VARio(f, kNumberObservations, &d.nobs)) return false;
@@ -233,7 +233,7 @@ bool ReadCode(FILE *f, Specification &d) {
     std::exit(1);
   }
   d.flag = SpecificationFlag(d.code);
-  // Negative nlags or nexg: CreateTheta_VAR refuses them before it looks at the specification.
+  // Negative nlags or nexg: CreateTheta_VAR refuses them before it looks at these bits.
   bool dimensions = d.nlags >= 0 && d.nexg >= 0;
   if (dimensions && (d.flag & SPEC_RANDOM_WALK) && d.npre < d.nvars) return ReadError_VARio(kSpecification), false;
   if (d.flag & SPEC_ORN_KEL) {

@@ -162,6 +162,9 @@ TEST(ContainerIoFinder, IdentifierTable) {
       {"x\n" + std::string(1500, 'y') + "//== id ==\nnext\n", "//== id ==", 0, "",
        "the rest of a long line never matches"},
       {"", "//== id ==", 0, "", "empty file"},
+      {std::string("a\0b\n//== id ==\nnext\n", 20), "//== id ==", 1, "next\n", "a line with a NUL byte"},
+      {std::string(1023, 'z') + "\n//== id ==\nnext\n", "//== id ==", 1, "next\n",
+       "a line of exactly 1023 bytes"},
   };
   for (auto &row : rows) {
     FILE *f = StreamWithText(row.text);

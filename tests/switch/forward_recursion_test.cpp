@@ -90,6 +90,82 @@ TEST(ForwardRecursion, EqualsBruteForceSumOverStatePaths) {
   }
 }
 
+// The recursion's arithmetic step by step: Z[t] = Q V[t-1] as the matrix-vector product
+// forms it, the running log sum over the states from the last down, the filtered
+// probabilities from exp of the log terms (plain exp, whatever its underflow).
+struct Recursion {
+  double L = 0.0;
+  std::vector<std::vector<double>> V, Z;
+};
+
+Recursion LogDomainRecursion(TStateModel *model, const std::function<double(int, int)> &u_of) {
+  const double MIN = -DBL_MAX;
+  int n = model->sv->nstates, T = model->sv->nobs;
+  Recursion r;
+  r.V.assign(T + 1, std::vector<double>(n, 1.0 / n));
+  r.Z.assign(T + 1, std::vector<double>(n, 0.0));
+  TVector previous = CreateVector(n), z = CreateVector(n);
+  for (int t = 1; t <= T; t++) {
+    for (int s = 0; s < n; s++) previous->v[s] = r.V[t - 1][s];
+    ProductMV(z, model->sv->Q, previous);
+    double scale = MIN;
+    for (int s = n - 1; s >= 0; s--) {
+      r.Z[t][s] = z->v[s];
+      if (z->v[s] > 0.0) {
+        double u = u_of(s, t);
+        if (scale > u)
+          scale = scale + std::log(std::exp(u - scale) * z->v[s] + 1.0);
+        else
+          scale = u + std::log(std::exp(scale - u) + z->v[s]);
+        r.V[t][s] = u + std::log(z->v[s]);
+      } else {
+        r.V[t][s] = MIN;
+      }
+    }
+    r.L = r.L + scale;
+    for (int s = n - 1; s >= 0; s--)
+      r.V[t][s] = (r.V[t][s] == MIN || std::isnan(r.V[t][s])) ? 0.0 : std::exp(r.V[t][s] - scale);
+  }
+  FreeVector(previous);
+  FreeVector(z);
+  return r;
+}
+
+TEST(ForwardRecursion, ArithmeticIsTheLogDomainRecursionBitForBit) {
+  const int T = 6;
+  // One state per date far below the others: exp of its terms subnormal, at the edge of
+  // underflow or past it; and moderate spreads.
+  auto spread = [](int n) {
+    const double below[T] = {720.0, 30.0, 745.5, 800.0, 740.0, 5.0};
+    std::vector<double> table = SomeTable(n, T);
+    for (int t = 1; t <= T; t++) table[(t - 1) * n + (t % n)] -= below[t - 1];
+    return table;
+  };
+  const RecursionCase cases[] = {
+      {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, T, false},
+      {"composite of two two-state chains", Composite, T, false},
+      {"two-state chain with one lag encoded", LagEncoded, T, false},
+      {"three states with structural zeros", WithStructuralZeros, T, false},
+  };
+  for (const RecursionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TMarkovStateVariable *sv = c.build(c.T);
+    int n = sv->nstates;
+    TStateModel *model = CreateMockModel(sv, CreateMockTheta(n, c.T, spread(n)));
+    std::vector<double> f = SomeFreeParametersQ(model, 3);
+    ConvertFreeParametersToQ(model, f.data());
+    MockTheta *mock = Mock(model);
+    Recursion expected = LogDomainRecursion(model, [mock](int s, int t) { return mock->LogConditional(s, t); });
+    EXPECT_EQ(LogLikelihood_StatesIntegratedOut(model), expected.L);
+    for (int t = 1; t <= c.T; t++)
+      for (int s = 0; s < n; s++) {
+        EXPECT_EQ(model->Z[t]->v[s], expected.Z[t][s]) << "t " << t << " s " << s;
+        EXPECT_EQ(model->V[t]->v[s], expected.V[t][s]) << "t " << t << " s " << s;
+      }
+    FreeStateModel(model);
+  }
+}
+
 TEST(ForwardRecursion, ReadersRunItOnceUntilSomethingChanges) {
   const int n = 3, T = 4;
   TStateModel *model = CreateMockModel(Unrestricted(n, T), CreateMockTheta(n, T, SomeTable(n, T), 2));
