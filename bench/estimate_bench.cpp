@@ -42,10 +42,9 @@ std::string Locate(const char *path) {
 }
 
 const Case kCases[] = {
-    // The worked example: three variables, two states switching the shock variances.
+    // The worked example: three variables, two lags, two states switching the shock
+    // variances; its initialisation file is written by examples/run_example.sh.
     {"worked_example", "/examples/init_us_macro.dat", "Initial: "},
-    // Our stand-in for it until the example lands: the same model on the same data.
-    {"usmacro_standin", "/bench/data/usmacro3_2state.dat", "Initial: "},
     // Four states from two chains (coefficients and variances), six variables, two lags.
     {"four_states_six_variables", "/bench/data/switch4_6var.dat", "Initial: "},
 };
@@ -79,5 +78,4 @@ void PosteriorObjective(benchmark::State &state, const Case &c) {
 }  // namespace
 
 BENCHMARK_CAPTURE(PosteriorObjective, worked_example, kCases[0])->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PosteriorObjective, usmacro_standin, kCases[1])->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PosteriorObjective, four_states_six_variables, kCases[2])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PosteriorObjective, four_states_six_variables, kCases[1])->Unit(benchmark::kMicrosecond);
