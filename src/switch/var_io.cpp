@@ -233,7 +233,7 @@ bool ReadCode(FILE *f, Specification &d) {
     std::exit(1);
   }
   d.flag = SpecificationFlag(d.code);
-  // Negative nlags or nexg: CreateTheta_VAR refuses them before it looks at the specification.
+  // Negative nlags or nexg: CreateTheta_VAR refuses them before it looks at these bits.
   bool dimensions = d.nlags >= 0 && d.nexg >= 0;
   if (dimensions && (d.flag & SPEC_RANDOM_WALK) && d.npre < d.nvars) return ReadError_VARio(kSpecification), false;
   if (d.flag & SPEC_ORN_KEL) {
