@@ -20,23 +20,18 @@ T_VAR_Parameters *Theta(TStateModel *model) { return static_cast<T_VAR_Parameter
 
 double &At(TMatrix X, int i, int j) { return X->M[i + static_cast<size_t>(j) * X->nrows]; }
 
-// Owning handles for the scratch records of one draw.
-struct Matrix {
-  TMatrix m;
-  explicit Matrix(TMatrix x = nullptr) : m(x) {}
-  ~Matrix() { FreeMatrix(m); }
-  Matrix(const Matrix &) = delete;
-  Matrix &operator=(const Matrix &) = delete;
-  operator TMatrix() const { return m; }
+// An owning handle for a scratch record of one draw.
+template <typename Record, void (*Release)(Record)>
+struct Owned {
+  Record x;
+  explicit Owned(Record r = nullptr) : x(r) {}
+  ~Owned() { Release(x); }
+  Owned(const Owned &) = delete;
+  Owned &operator=(const Owned &) = delete;
+  operator Record() const { return x; }
 };
-struct Vector {
-  TVector v;
-  explicit Vector(TVector x = nullptr) : v(x) {}
-  ~Vector() { FreeVector(v); }
-  Vector(const Vector &) = delete;
-  Vector &operator=(const Vector &) = delete;
-  operator TVector() const { return v; }
-};
+using Matrix = Owned<TMatrix, FreeMatrix>;
+using Vector = Owned<TVector, FreeVector>;
 
 bool ValidColumn(const T_VAR_Parameters *p, int j, int k) {
   if (j < 0 || j >= p->nvars || k < 0 || k >= p->n_coef_states[j]) {
@@ -352,8 +347,8 @@ void Draw_psi(TStateModel *model) {
       SubtractRandomWalk(XYs, XXs);
       ProductMV(v, XYs, p->A0[j][k]);
       const double *lambda = p->lambda[j][k]->v;
-      g.v->v[c + k] += v.v->v[c];
-      for (int m = c - 1; m >= 0; m--) g.v->v[m] += v.v->v[m] * lambda[m % nvars];
+      g.x->v[c + k] += v.x->v[c];
+      for (int m = c - 1; m >= 0; m--) g.x->v[m] += v.x->v[m] * lambda[m % nvars];
       update_psi_quadratic_form(H, nvars, p->nlags, k, p->lambda[j][k], XXs);
     }
     AddMM(H, H, p->inverse_psi_prior[j]);
@@ -374,9 +369,9 @@ void Draw_lambda(TStateModel *model) {
       SubtractRandomWalk(XYs, XXs);
       ProductMV(v, XYs, p->A0[j][k]);
       double constant = p->constant[j]->v[k];
-      for (int m = npre - 1; m >= 0; m--) v.v->v[m] -= constant * At(XXs, m, c);
+      for (int m = npre - 1; m >= 0; m--) v.x->v[m] -= constant * At(XXs, m, c);
       InitializeVector(g, 0.0);
-      for (int m = c - 1; m >= 0; m--) g.v->v[m % nvars] += v.v->v[m] * psi[m];
+      for (int m = c - 1; m >= 0; m--) g.x->v[m % nvars] += v.x->v[m] * psi[m];
       lambda_quadratic_form(H, p->nlags, p->psi[j], XXs);
       for (int r = nvars - 1; r >= 0; r--) At(H, r, r) += p->inverse_lambda_prior;
       DrawNormal_InverseVariance(p->lambda[j][k], g, H);
