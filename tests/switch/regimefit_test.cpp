@@ -397,7 +397,10 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
     std::string err;
   } cases[] = {
       {"intact", full, n, ""},
-      {"cut inside the last record", cut(full.find(last_zeta) - 40), n - 1, ""},
+      // The readers report the section they cannot read; a record whose last number was cut
+      // short reads, but is not complete.
+      {"cut inside the last record", cut(full.find(last_zeta) - 40), n - 1,
+       "Error after line identifier //== " + Header(n) + "Aplus[2] ==//\n"},
       {"cut inside the last number", cut(last_number_end - 6), n - 1, ""},
       {"cut after the last marker", cut(last_marker + Marker(n).size() + 1), n - 1, ""},
       {"missing marker of record 3", missing_marker, 2, ""},
