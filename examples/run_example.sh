@@ -27,10 +27,6 @@ rm -f "init_$tag.dat" "est_final_$tag.dat" "est_intermediate_$tag.dat" "est_gbmi
 "$bin/regimeseed" "$examples/us_macro_prepared.txt" "$examples/us_macro_states.txt" "$tag"
 test -s "init_$tag.dat"
 
-if [ ! -x "$bin/regimefit" ]; then
-  echo "regimefit is not built; the initialisation file is $out/init_$tag.dat"
-  exit 0
-fi
 "$bin/regimefit" -ft "$tag" "$@"
 test -s "est_final_$tag.dat"
 echo "Initialisation file: $out/init_$tag.dat"

@@ -257,7 +257,7 @@ void DynamicResponsesForStructuralEquation(TSdmatrix *Resps_dm, const int loclv,
   require(Resps_dm && a0p_dv && a0p_dv->flag,
           name + "(1) both input vector and output matrix must be allocated memory; (2) the input vector must have legal values");
   const int nvar = Resps_dm->ncols;
-  require(nlags >= 0 && (long long)a0p_dv->n >= (long long)nvar * (nlags + 1),
+  require(nlags >= 0 && (long long)a0p_dv->n >= (long long)nvar * ((long long)nlags + 1),
           name + "the lag length must be non-negative and a0p_dv must hold at least nvar*(nlags+1) coefficients");
   require(loclv >= 0 && loclv < nvar,
           name + "the location for the left-hand-side variable must be between 0 and number of variables-1, inclusive");

@@ -29,14 +29,15 @@ const int kNoReturnCode = -1;
 const double kInitialInverseHessianScale = 0.0005;
 
 struct SearchValues {
-  double L, P;
-  double posterior() const { return L <= -1.7976931348623157e308 ? L : L + P; }
+  double L, P, posterior;
 };
 
-SearchValues Evaluate(TStateModel *model) { return {EstimateLogLikelihood(model), EstimateLogPrior(model)}; }
+SearchValues Evaluate(TStateModel *model) {
+  return {EstimateLogLikelihood(model), EstimateLogPrior(model), EstimateLogPosterior(model)};
+}
 
 double Objective(const SearchValues &v, const TEstimateInfo *estimate) {
-  return estimate->type == ESTIMATE_MLE ? v.L : v.posterior();
+  return estimate->type == ESTIMATE_MLE ? v.L : v.posterior;
 }
 
 // nit times the growth factor, truncated toward zero, kept inside int.
@@ -115,7 +116,7 @@ void Search::WriteRecordHead(int k, double crit, int nit) {
   std::fprintf(f_, "Criterion/Max Iteration:  %le  %d\n", crit, nit);
   std::fprintf(f_, "Previous likelihood value:  %22.14le\n", v.L);
   std::fprintf(f_, "Previous prior value:  %22.14le\n", v.P);
-  std::fprintf(f_, "Previous posterior value:  %22.14le\n\n", v.posterior());
+  std::fprintf(f_, "Previous posterior value:  %22.14le\n\n", v.posterior);
   std::fflush(f_);
 }
 
@@ -124,11 +125,11 @@ void Search::WriteValues(const char *format_l, const char *format_p, const char 
   if (block >= 0) {
     std::fprintf(f_, format_l, block, v.L);
     std::fprintf(f_, format_p, block, v.P);
-    std::fprintf(f_, format_post, block, v.posterior());
+    std::fprintf(f_, format_post, block, v.posterior);
   } else {
     std::fprintf(f_, format_l, v.L);
     std::fprintf(f_, format_p, v.P);
-    std::fprintf(f_, format_post, v.posterior());
+    std::fprintf(f_, format_post, v.posterior);
   }
   std::fprintf(f_, "Gbminwel return code: %d\n\n", retcode_);
   std::fflush(f_);
@@ -172,7 +173,7 @@ void Search::Run() {
   std::fprintf(f_, "\n//=== Initial Values ===//\n");
   std::fprintf(f_, "Likelihood value:  %22.14le\n", v.L);
   std::fprintf(f_, "Prior value:  %22.14le\n", v.P);
-  std::fprintf(f_, "Posterior value:  %22.14le\n\n", v.posterior());
+  std::fprintf(f_, "Posterior value:  %22.14le\n\n", v.posterior);
   WriteSections(kInitialHeader);
   ReplaceIntermediateFile();
 

@@ -31,9 +31,10 @@ void Bind(TStateModel *model) {
 }
 
 // Moves the minimiser's block into the bound vector and sets the model from the vector;
-// the transition matrices plainly (log_q false) or from logarithms.
+// the transition matrices plainly (log_q false) or from logarithms. A count below 1 moves
+// nothing.
 void SetModel(double *x, int n, bool log_q) {
-  if (x != ModifiedFreeParameters) memmove(ModifiedFreeParameters, x, n * sizeof(double));
+  if (x != ModifiedFreeParameters && n > 0) memmove(ModifiedFreeParameters, x, static_cast<size_t>(n) * sizeof(double));
   if (log_q)
     ConvertLogFreeParametersToQ(Model, FreeParameters_Q);
   else

@@ -233,7 +233,7 @@ bool ReadCode(FILE *f, Specification &d) {
     std::exit(1);
   }
   d.flag = SpecificationFlag(d.code);
-  // Negative nlags or nexg: CreateTheta_VAR refuses them before it looks at the specification.
+  // Negative nlags or nexg: CreateTheta_VAR refuses them before it looks at these bits.
   bool dimensions = d.nlags >= 0 && d.nexg >= 0;
   if (dimensions && (d.flag & SPEC_RANDOM_WALK) && d.npre < d.nvars) return ReadError_VARio(kSpecification), false;
   if (d.flag & SPEC_ORN_KEL) {
@@ -277,7 +277,7 @@ bool ReadData(FILE *f, Specification &d) {
          (d.X.M = CreateMatrix(d.nobs, d.npre)) && ReadMatrix_VARio(f, kDataX, d.X.M);
 }
 
-void WriteInteger(FILE *f, const char *id, int n) { std::fprintf(f, "%s\n%d\n\n", id, n); }
+void WriteInteger(FILE *f, const char *id, int n) { std::fprintf(f, "%s\n%d \n\n", id, n); }
 
 void WriteMatrixSection(FILE *f, const std::string &id, TMatrix X, const char *format) {
   std::fprintf(f, "%s\n", id.c_str());

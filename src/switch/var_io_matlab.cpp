@@ -8,6 +8,7 @@
 #include "switch/var_io_matlab.h"
 
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,9 @@ Array<int *> ReadIntTable(FILE *f, const char *id, int rows, int cols) {
   return table;
 }
 
+// A rows x cols matrix whose element count fits in an int.
+bool Indexable(long long rows, long long cols) { return rows <= INT_MAX && cols <= INT_MAX && rows * cols <= INT_MAX; }
+
 // Everything of the prepared file that the record and its priors are built from.
 struct Prepared {
   int lags = 0, nvar = 0, nstates = 0, T = 0, npre = 0;
@@ -169,8 +173,11 @@ void ReadStructure(FILE *f, Prepared &d) {
   d.nvar = dims[1];
   d.nstates = dims[2];
   d.T = dims[3];
+  if (d.lags < 0 || d.nvar < 1 || d.T < 1) Refuse(kDimensions);
   long long npre = static_cast<long long>(d.nvar) * d.lags + 1;
-  if (d.lags < 0 || d.nvar < 1 || d.T < 1 || npre > INT_MAX) Refuse(kDimensions);
+  // Every matrix must be indexable with an int, and W = -[I; 0] needs npre >= nvar.
+  if (!Indexable(d.nvar, d.nvar) || !Indexable(npre, npre) || !Indexable(d.T, npre) || npre < d.nvar)
+    Refuse(kDimensions);
   d.npre = static_cast<int>(npre);
   int nvar = d.nvar, n = d.npre;
 
@@ -212,6 +219,9 @@ void ReadPriorsAndData(FILE *f, Prepared &d) {
   d.sigma = ReadReal(f, kSigma);
 }
 
+// A positive finite parameter: an infinite one makes the log prior NaN.
+bool Proper(double x) { return x > 0.0 && std::isfinite(x); }
+
 // The gamma priors must be proper where a precision scale switches, the lambda prior where
 // coefficients do: the log prior is not defined otherwise.
 void CheckPriors(const Prepared &d, int **coef, int **var) {
@@ -220,9 +230,9 @@ void CheckPriors(const Prepared &d, int **coef, int **var) {
     zeta_used = zeta_used || GetNumberStatesFromTranslationMatrix(j, var) > 1;
     lambda_used = lambda_used || GetNumberStatesFromTranslationMatrix(j, coef) > 1;
   }
-  if (zeta_used && !(d.a->v[0] > 0.0)) Refuse(kGammaA);
-  if (zeta_used && !(d.b->v[0] > 0.0)) Refuse(kGammaB);
-  if (lambda_used && !(d.sigma * d.sigma > 0.0 && d.sigma * d.sigma <= 1.7976931348623157e308)) Refuse(kSigma);
+  if (zeta_used && !Proper(d.a->v[0])) Refuse(kGammaA);
+  if (zeta_used && !Proper(d.b->v[0])) Refuse(kGammaB);
+  if (lambda_used && !Proper(d.sigma * d.sigma)) Refuse(kSigma);
 }
 
 // The record of the Orne-Kel specification with the constant as its one exogenous variable,

@@ -12,10 +12,7 @@
 #include "matrix/matrix.h"
 #include "switch/var_tables.h"
 
-#if __has_include("switch/var_draws.h")
 #include "switch/var_draws.h"
-#define MSV_VAR_HAS_DRAWS 1
-#endif
 
 using var_tables::Length;
 
@@ -316,9 +313,7 @@ ThetaRoutines *CreateRoutines_VAR(void) {
   ThetaRoutines *r = CreateThetaRoutines_empty();
   r->pLogConditionalLikelihood = LogConditionalProbability_VAR;
   r->pDestructor = FreeTheta_VAR;
-#ifdef MSV_VAR_HAS_DRAWS
   r->pDrawParameters = DrawParameters_VAR;
-#endif
   r->pLogPrior = LogPrior_VAR;
   r->pNumberFreeParametersTheta = NumberFreeParametersVAR;
   r->pConvertFreeParametersToTheta = FreeParametersToVAR;

@@ -329,6 +329,17 @@ TEST(Draws, SeededSweepsAreReproducible) {
   EXPECT_EQ(run(), first);
 }
 
+TEST(Draws, ParameterDrawNeedsItsSlot) {
+  TStateModel *model = CreateMockModel(Unrestricted(2, 3), CreateMockTheta(2, 3, SomeTable(2, 3)));
+  model->routines->pDrawParameters = nullptr;
+  LogLikelihood_StatesIntegratedOut(model);
+  QuietErrors quiet;
+  DrawTheta(model);
+  EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
+  EXPECT_EQ(model->ValidForwardRecursion, 1);
+  FreeStateModel(model);
+}
+
 TEST(Draws, ModelDrawsStopOnImpossibleDraws) {
   ChildResult tiny = RunStopping([] {
     TMarkovStateVariable *sv = Unrestricted(2, 3);

@@ -99,6 +99,11 @@ TEST(Objective, OnlyTheBlockMoves) {
   EXPECT_EQ(Mock(model)->theta[0], 0.3);
   // Evaluating at the bound block itself copies nothing and gives the same value.
   EXPECT_EQ(MLEObjectiveFunction(p.q(), 6), moved);
+  // A block of no values, or a negative count, copies nothing.
+  std::vector<double> elsewhere(6, 0.9);
+  EXPECT_EQ(MLEObjectiveFunction(elsewhere.data(), 0), moved);
+  EXPECT_EQ(PosteriorObjectiveFunction(elsewhere.data(), -1), PosteriorObjectiveFunction(p.q(), 6));
+  EXPECT_EQ(p.x[kTheta], block[0]);
   FreeStateModel(model);
 }
 

@@ -173,8 +173,9 @@ TEST(RegimefitCommandLine, DirectoryPrefixAndTagsNameTheFiles) {
     for (auto &e : fs::recursive_directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 2 + c.written.size()) << "only the inputs and the two outputs";
     for (const std::string &f : c.written) EXPECT_TRUE(dir.Exists(f)) << f;
-    if (c.args[2] == "-fs")
+    if (c.args[2] == "-fs") {
       EXPECT_NE(dir.Read(c.written[1]).find("\nInitialization header: \"\"\n"), std::string::npos);
+    }
   }
 }
 
@@ -415,10 +416,11 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
     std::string header = c.record > 0 ? Header(c.record) : "Initial: ";
     std::string used = c.record >= 0 ? "Using intermediate output - " + header + "\n" : "Using initial data\n";
     EXPECT_EQ(r.out, "Reading data...\n" + used + "Beginning estimation...\n");
-    if (c.err.empty())
+    if (c.err.empty()) {
       EXPECT_EQ(r.err, "");
-    else
+    } else {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
 
     // The run started from that record's point and says so in its final file.
     const std::string source = c.record >= 0 ? c.text : Fixture("switch2.dat");
@@ -522,12 +524,15 @@ TEST(RegimefitResume, KilledRunsContinueFromTheirLastCompleteRecord) {
     std::string used = k > 0 ? "Using intermediate output - " + Header(k) + "\n"
                              : k == 0 ? "Using intermediate output - Initial: \n" : "Using initial data\n";
     EXPECT_EQ(r.out.substr(0, r.out.find("Beginning")), "Reading data...\n" + used);
-    if (k >= 0)
+    if (k >= 0) {
       ExpectClose(ReadVarPoint(dir.Read("est_intermediate_t.dat"), "Initial: ", spec).All(),
                   ReadVarPoint(killed, k > 0 ? Header(k) : "Initial: ", spec).All(), 1e-12, "resumed point");
+    }
     const std::string done = dir.Read("est_intermediate_t.dat");
     double final_posterior = LabelledValues(done, "Posterior value:  ").back();
-    if (!killed.empty()) EXPECT_GE(final_posterior, BestRecordedPosterior(killed) - 1e-9);
+    if (!killed.empty()) {
+      EXPECT_GE(final_posterior, BestRecordedPosterior(killed) - 1e-9);
+    }
   }
   EXPECT_GT(*std::max_element(resumed_records.begin(), resumed_records.end()), 3) << "some kills came late";
 }
@@ -618,12 +623,15 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
     dir.Write("est_final_out.dat", "earlier final file\n");
     ChildResult r = Regimefit(dir, {"-ft", "t", "-fo", "out", "-cb", "1e-7"});
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    if (c.status >= 0)
+    if (c.status >= 0) {
       EXPECT_EQ(r.status, c.status) << r.err;
-    else
+    } else {
       EXPECT_NE(r.status, 0);
+    }
     EXPECT_FALSE(r.err.empty() && r.out.find("Unable") == std::string::npos) << "a message";
-    if (!c.message.empty()) EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
     EXPECT_EQ(dir.Read("est_final_out.dat"), "earlier final file\n");
   }
 }
@@ -664,6 +672,10 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
   r = Regimefit(dir, {"-ft", "t", "-rh", "MLE: ", "-MLE", "-cb", "1e-7"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Reading data...\nUsing final output\nBeginning estimation...\n");
+  EXPECT_NE(dir.Read("est_final_t.dat").find("Specification file: est_final_t.dat\nInitialization file: "
+                                            "est_final_t.dat\nInitialization header: \"MLE: \"\n"),
+            std::string::npos)
+      << "rewritten in place";
 }
 
 }  // namespace

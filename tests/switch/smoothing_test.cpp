@@ -128,6 +128,12 @@ TEST(Smoothing, PathProbabilityIsZeroUnderInvalidTransitionMatrices) {
   TStateModel *model = ModelOf(kModels[0]);
   IntArrayPtr S = IntArray(std::vector<int>(kModels[0].T + 1, 1));
   EXPECT_LT(LogConditionalProbabilityStates(S.get(), model), 0.0);
+  {
+    QuietErrors quiet;
+    IntArrayPtr outside = IntArray(std::vector<int>(kModels[0].T + 1, 2));
+    EXPECT_EQ(LogConditionalProbabilityStates(outside.get(), model), MSV_MINUS_INFINITY);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  }
   model->ValidTransitionMatrix = 0;
   EXPECT_EQ(LogConditionalProbabilityStates(S.get(), model), 0.0);
   FreeStateModel(model);
@@ -173,6 +179,7 @@ TEST(Smoothing, ErgodicBySingularValues) {
   MatrixPtr two = MatrixFromRows(2, 2, {0.9, 0.2, 0.1, 0.8});
   MatrixPtr three = MatrixFromRows(3, 3, {0.5, 0.1, 0.3, 0.2, 0.8, 0.3, 0.3, 0.1, 0.4});
   MatrixPtr absorbing = MatrixFromRows(3, 3, {1.0, 0.5, 0.0, 0.0, 0.5, 0.0, 0.0, 0.0, 1.0});
+  MatrixPtr identity(IdentityMatrix(nullptr, 2)), half(ProductSM(nullptr, 0.5, identity.get()));
   struct Case {
     const char *name;
     TMatrix P;
@@ -180,8 +187,8 @@ TEST(Smoothing, ErgodicBySingularValues) {
   } cases[] = {
       {"two states", two.get(), true},
       {"three states", three.get(), true},
-      {"identity: two closed classes", IdentityMatrix(nullptr, 2), false},
-      {"half the identity: no unit eigenvalue", ProductSM(nullptr, 0.5, IdentityMatrix(nullptr, 2)), false},
+      {"identity: two closed classes", identity.get(), false},
+      {"half the identity: no unit eigenvalue", half.get(), false},
       {"two absorbing states", absorbing.get(), false},
   };
   for (const Case &c : cases) {
@@ -200,8 +207,6 @@ TEST(Smoothing, ErgodicBySingularValues) {
       EXPECT_EQ(ValuesOf(given.get()), ValuesOf(v.get()));
     }
   }
-  MatrixPtr(cases[2].P);
-  MatrixPtr(cases[3].P);
   QuietErrors quiet;
   MatrixPtr rectangular(CreateMatrix(2, 3));
   EXPECT_EQ(Ergodic_SVD(nullptr, rectangular.get()), nullptr);
@@ -222,6 +227,7 @@ TEST(Smoothing, EveryErgodicDistributionOfReducibleChains) {
                                               0.4, 0.7, 0.3, 0.0,  //
                                               0.0, 0.0, 0.1, 0.0,  //
                                               0.0, 0.0, 0.4, 1.0});
+  MatrixPtr identity(IdentityMatrix(nullptr, 3));
   struct Case {
     const char *name;
     TMatrix P;
@@ -229,7 +235,7 @@ TEST(Smoothing, EveryErgodicDistributionOfReducibleChains) {
   } cases[] = {
       {"irreducible", three.get(), {{0, 1, 2}}},
       {"two closed classes and a transient state", reducible.get(), {{0, 1}, {3}}},
-      {"identity", IdentityMatrix(nullptr, 3), {{0}, {1}, {2}}},
+      {"identity", identity.get(), {{0}, {1}, {2}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,9 +252,8 @@ TEST(Smoothing, EveryErgodicDistributionOfReducibleChains) {
     }
     kb_FreeArray(all);
   }
-  MatrixPtr(cases[2].P);
   QuietErrors quiet;
-  MatrixPtr half(ProductSM(nullptr, 0.5, IdentityMatrix(nullptr, 2)));
+  MatrixPtr half(ProductSM(nullptr, 0.5, identity.get()));
   EXPECT_EQ(ErgodicAll_SVD(half.get()), nullptr);
   MatrixPtr rectangular(CreateMatrix(3, 2));
   EXPECT_EQ(ErgodicAll_SVD(rectangular.get()), nullptr);
