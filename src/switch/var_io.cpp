@@ -277,7 +277,7 @@ bool ReadData(FILE *f, Specification &d) {
          (d.X.M = CreateMatrix(d.nobs, d.npre)) && ReadMatrix_VARio(f, kDataX, d.X.M);
 }
 
-void WriteInteger(FILE *f, const char *id, int n) { std::fprintf(f, "%s\n%d\n\n", id, n); }
+void WriteInteger(FILE *f, const char *id, int n) { std::fprintf(f, "%s\n%d \n\n", id, n); }
 
 void WriteMatrixSection(FILE *f, const std::string &id, TMatrix X, const char *format) {
   std::fprintf(f, "%s\n", id.c_str());

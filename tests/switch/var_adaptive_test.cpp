@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,9 @@ TEST(AdaptiveScale, ReportsAndLogPosterior) {
   });
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
+  // The elapsed whole seconds are those of the clock; the run itself takes far less than one.
+  std::string out = std::regex_replace(r.out, std::regex("elapsed time: [0-9]+ seconds"), "elapsed time: 0 seconds");
+  EXPECT_EQ(out,
             "Beginning adaptive burn in -- 15 iterations.\n"
             "10 iterations completed out of 15 - elapsed time: 0 seconds\n"
             "col: 2  state: 2  (0 0.000000 1.000000 0.200000)\n"

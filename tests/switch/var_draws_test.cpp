@@ -435,6 +435,63 @@ TEST(VarDraws, OneVariableA0FollowsItsKernel) {
   FreeStateModel(model);
 }
 
+// The kernel from the state sums equals the kernel observation by observation, and the
+// proposal's jumps have covariance scale^2 inv(H), H = U' (YYs + W' (XXs W + XYs) + XYs' W) U
+// + the prior precision of b0, formed here from the data.
+TEST(VarDraws, KernelsAgreeAndJumpsHaveTheProposalCovariance) {
+  VarSpec spec = TwoStateSpec(0);
+  spec.nobs = 20;
+  spec.w_given = {1, 0};
+  TStateModel *model = CreateVarModel(spec, 14);
+  T_VAR_Parameters *p = VarTheta(model);
+  std::vector<int> path = SomePath(spec.nobs, 2);
+  SetPath(model, path);
+  for (int j = 0; j < 2; j++)
+    for (int k = 0; k < 2; k++) EXPECT_NEAR(LogKernel_A0(j, k, model), LogKernel_A0_DotProduct(j, k, model), 1e-10);
+
+  const int N = 20000;
+  const double scale = 0.7;
+  for (int j = 0; j < 2; j++) {
+    SCOPED_TRACE(j);
+    int k = 1;
+    p->A0_Metropolis_Scale[j][k] = scale;
+    DenseSums s = SumsFromData(p, path, j, k);
+    Dense YY = s.YY;
+    if (p->W[j]) {
+      Dense W = DenseOf(p->W[j]), XXW = NaiveProduct(s.XX, W);
+      for (size_t i = 0; i < XXW.a.size(); i++) XXW.a[i] += s.XY.a[i];
+      Dense a = NaiveProduct(NaiveTranspose(W), XXW), b = NaiveProduct(NaiveTranspose(s.XY), W);
+      for (size_t i = 0; i < YY.a.size(); i++) YY.a[i] += a.a[i] + b.a[i];
+    }
+    Dense U = DenseOf(p->U[j]), H = NaiveProduct(NaiveProduct(NaiveTranspose(U), YY), U);
+    Dense prior = DenseOf(p->inverse_b0_prior[j]);
+    for (size_t i = 0; i < H.a.size(); i++) H.a[i] += prior.a[i];
+    Dense cov = DenseInverse(H);
+    for (double &x : cov.a) x *= scale * scale;
+    int d = p->dim_b0[j];
+    Moments m(d);
+    VectorPtr jump(CreateVector(d));
+    kb_initialize_generator(59);
+    for (int i = 0; i < N; i++) {
+      ASSERT_EQ(GetProposedJump_A0(jump.get(), j, k, p), jump.get());
+      m.Add(jump->v);
+    }
+    ExpectMeanNear(m, std::vector<double>(d, 0.0), cov);
+    for (int a = 0; a < d; a++)
+      for (int b = 0; b < d; b++) {
+        double se = std::sqrt((cov(a, a) * cov(b, b) + cov(a, b) * cov(a, b)) / N);
+        EXPECT_NEAR(m.Cov(a, b), cov(a, b), 5.0 * se) << a << " " << b;
+      }
+  }
+  QuietErrors quiet;
+  EXPECT_EQ(GetProposedJump_A0(nullptr, 2, 0, p), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  VectorPtr wrong(CreateVector(5));
+  EXPECT_EQ(GetProposedJump_A0(wrong.get(), 0, 0, p), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+  FreeStateModel(model);
+}
+
 // A rejected step leaves every column, A+ and the determinants exactly as they were; an
 // accepted one moves its column and makes the dot products stale.
 TEST(VarDraws, MetropolisStepsRestoreRejectedColumns) {
@@ -489,6 +546,33 @@ TEST(VarDraws, MetropolisStepsRestoreRejectedColumns) {
   }
   EXPECT_EQ(p->Total_A0_Metropolis_Draws, 200);
   FreeStateModel(model);
+}
+
+// The draws that read the model's path date by date refuse a date outside the states (a
+// path set by a caller) before indexing the translation tables with it.
+TEST(VarDraws, PathsOutsideTheStatesAreRefused) {
+  VarSpec spec = TwoStateSpec(0);
+  spec.nobs = 10;
+  spec.var_states = {{0, 1}, {0, 1}};
+  for (int bad : {2, -1}) {
+    SCOPED_TRACE(bad);
+    TStateModel *model = CreateVarModel(spec, 3);
+    T_VAR_Parameters *p = VarTheta(model);
+    std::vector<int> path = SomePath(spec.nobs, 2);
+    path[4] = bad;
+    SetPath(model, path);
+    std::vector<double> zeta = {p->Zeta[0][1], p->Zeta[1][1]};
+    QuietErrors quiet;
+    kb_ClearError();
+    DrawZeta_DotProducts(model);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+    EXPECT_EQ(p->Zeta[0][1], zeta[0]);
+    EXPECT_EQ(p->Zeta[1][1], zeta[1]);
+    kb_ClearError();
+    EXPECT_EQ(LogKernel_A0_DotProduct(0, 0, model), -DBL_MAX);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+    FreeStateModel(model);
+  }
 }
 
 // Runs body in a child process and returns what it prints. Children forked from one state

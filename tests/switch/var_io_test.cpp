@@ -297,8 +297,8 @@ TEST(VarIo, InformationDumpLayout) {
   Write_VAR_Info(nullptr, path.c_str(), p);
   std::string text = ReadWholeFile(path);
   std::remove(path.c_str());
-  const char *order[] = {"//== Number Observations ==//\n6\n\n", "//== Number Variables ==//\n2\n\n",
-                         "//== Number Lags ==//\n1\n\n", "//== Exogenous Variables ==//\n1\n\n",
+  const char *order[] = {"//== Number Observations ==//\n6 \n\n", "//== Number Variables ==//\n2 \n\n",
+                         "//== Number Lags ==//\n1 \n\n", "//== Exogenous Variables ==//\n1 \n\n",
                          "//== Number of free parameters in jth column of A0 ==//\n2 2 \n\n",
                          "//== U[j] 0 <= j < nvars ==//\n",
                          "//== Number of free parameters in jth column of Aplus ==//\n3 3 \n\n",
