@@ -340,6 +340,61 @@ TEST(Draws, ParameterDrawNeedsItsSlot) {
   FreeStateModel(model);
 }
 
+// A stored path with a date outside its chain's states (set by a caller) is refused before
+// any count or child path is read or written through it: the matrices, flags and children
+// stay as they were.
+TEST(Draws, PathsOutsideTheStatesAreRefused) {
+  const int T = 4;
+  for (int bad : {3, -1}) {
+    SCOPED_TRACE(bad);
+    TMarkovStateVariable *sv = WithStructuralZeros(T, std::vector<double>(9, 1.0));
+    TStateModel *model = CreateMockModel(sv, CreateMockTheta(3, T, SomeTable(3, T)));
+    sv->S[2] = bad;
+    std::vector<double> Q = ValuesOf(sv->Q), B = ValuesOf(sv->B);
+    model->ValidTransitionMatrix = 0;
+    model->ValidForwardRecursion = 1;
+    {
+      QuietErrors quiet;
+      kb_ClearError();
+      DrawTransitionMatrix(model);
+      EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+    }
+    EXPECT_EQ(ValuesOf(sv->Q), Q);
+    EXPECT_EQ(ValuesOf(sv->B), B);
+    EXPECT_EQ(model->ValidTransitionMatrix, 0);
+    EXPECT_EQ(model->ValidForwardRecursion, 1);
+    FreeStateModel(model);
+  }
+
+  // A composite of 2 x 3 states: a child's bad path is refused by the whole draw, and a bad
+  // composite path is not propagated.
+  TMarkovStateVariable *sv = CompositeOf(T, {Unrestricted(2, T), Unrestricted(3, T)});
+  TStateModel *model = CreateMockModel(sv, CreateMockTheta(6, T, SomeTable(6, T)));
+  for (int t = 0; t <= T; t++) sv->S[t] = t % 6;
+  PropagateStates_SV(sv);
+  std::vector<double> Q = ValuesOf(sv->Q), Q1 = ValuesOf(sv->state_variable[1]->Q);
+  sv->state_variable[0]->S[1] = 2;
+  {
+    QuietErrors quiet;
+    kb_ClearError();
+    DrawTransitionMatrix_SV(sv);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  }
+  EXPECT_EQ(ValuesOf(sv->Q), Q);
+  EXPECT_EQ(ValuesOf(sv->state_variable[1]->Q), Q1);  // no child drawn before the refusal
+  sv->state_variable[0]->S[1] = 0;
+  sv->S[3] = 6;
+  {
+    QuietErrors quiet;
+    kb_ClearError();
+    PropagateStates_SV(sv);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  }
+  EXPECT_EQ(sv->state_variable[0]->S[3], 3 / 3);
+  EXPECT_EQ(sv->state_variable[1]->S[3], 3 % 3);
+  FreeStateModel(model);
+}
+
 TEST(Draws, ModelDrawsStopOnImpossibleDraws) {
   ChildResult tiny = RunStopping([] {
     TMarkovStateVariable *sv = Unrestricted(2, 3);

@@ -548,6 +548,33 @@ TEST(VarDraws, MetropolisStepsRestoreRejectedColumns) {
   FreeStateModel(model);
 }
 
+// The draws that read the model's path date by date refuse a date outside the states (a
+// path set by a caller) before indexing the translation tables with it.
+TEST(VarDraws, PathsOutsideTheStatesAreRefused) {
+  VarSpec spec = TwoStateSpec(0);
+  spec.nobs = 10;
+  spec.var_states = {{0, 1}, {0, 1}};
+  for (int bad : {2, -1}) {
+    SCOPED_TRACE(bad);
+    TStateModel *model = CreateVarModel(spec, 3);
+    T_VAR_Parameters *p = VarTheta(model);
+    std::vector<int> path = SomePath(spec.nobs, 2);
+    path[4] = bad;
+    SetPath(model, path);
+    std::vector<double> zeta = {p->Zeta[0][1], p->Zeta[1][1]};
+    QuietErrors quiet;
+    kb_ClearError();
+    DrawZeta_DotProducts(model);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+    EXPECT_EQ(p->Zeta[0][1], zeta[0]);
+    EXPECT_EQ(p->Zeta[1][1], zeta[1]);
+    kb_ClearError();
+    EXPECT_EQ(LogKernel_A0_DotProduct(0, 0, model), -DBL_MAX);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+    FreeStateModel(model);
+  }
+}
+
 // Runs body in a child process and returns what it prints. Children forked from one state
 // start from the same normal cache, which seeding leaves in place, so seeded runs in
 // children are comparable.
