@@ -34,9 +34,13 @@ const char *BuiltInMessage(int err) {
   }
 }
 
+// The text may be the message buffer itself (a caller passing kb_GetErrorMessage() back),
+// so the copy must allow the two to overlap.
 void StoreMessage(const char *text) {
-  std::strncpy(ERROR_MESSAGE, text, kMessageSize - 1);
-  ERROR_MESSAGE[kMessageSize - 1] = '\0';
+  size_t length = std::strlen(text);
+  if (length > kMessageSize - 1) length = kMessageSize - 1;
+  std::memmove(ERROR_MESSAGE, text, length);
+  ERROR_MESSAGE[length] = '\0';
 }
 
 }  // namespace
@@ -95,6 +99,6 @@ int kb_SetTerminalErrors(int err) {
 
 FILE *kb_SetErrorMessageFile(FILE *f) {
   FILE *previous = f_err;
-  f_err = f;
+  f_err = f != nullptr ? f : stderr;
   return previous;
 }

@@ -42,7 +42,8 @@ char *kb_GetErrorMessage(void);
 int kb_SetVerboseErrors(int err);
 int kb_SetTerminalErrors(int err);
 
-// Makes f the message stream (null: standard error); returns the previous setting.
+// Makes f the message stream (null: standard error); returns the previous setting, which is
+// null only before the first call.
 FILE *kb_SetErrorMessageFile(FILE *f);
 
 #endif

@@ -2,7 +2,7 @@
 // and element-wise products and quotients of a column or row with a vector or a column.
 // Every index is checked against both bounds; an index vector must address existing
 // columns, rows or members, and a cell's must be a permutation (the cell owns its members).
-#include <vector>
+#include <utility>
 
 #include "numerical/mathlib.h"
 #include "numerical/mathlib_internal.h"
@@ -23,7 +23,8 @@ bool entries_in(const TSivector *indx, int limit) {
 
 bool is_permutation(const TSivector *indx) {
   if (!entries_in(indx, indx->n)) return false;
-  std::vector<bool> seen((size_t)indx->n, false);
+  Scratch<char> seen((size_t)indx->n);
+  std::memset(seen.get(), 0, (size_t)indx->n);
   for (int k = 0; k < indx->n; ++k) {
     if (seen[(size_t)indx->v[k]]) return false;
     seen[(size_t)indx->v[k]] = true;

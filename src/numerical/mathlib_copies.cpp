@@ -1,8 +1,6 @@
 // Whole copies of vectors, matrices and cells, and block copies between matrices and
 // vectors. Every range is checked in full (origins and counts not negative, the block
 // inside both containers) before anything is copied.
-#include <vector>
-
 #include "numerical/mathlib.h"
 #include "numerical/mathlib_internal.h"
 
@@ -46,15 +44,14 @@ class Source {
  public:
   Source(const TSdmatrix *x1, TSdmatrix *x2) : view_(*x2) {
     if (overlaps(x1->M, elements(x1), x2->M, elements(x2))) {
-      keep_.assign(x2->M, x2->M + elements(x2));
-      view_.M = keep_.data();
+      view_.M = keep_.take(x2->M, elements(x2));
     }
   }
   TSdmatrix *get() { return &view_; }
 
  private:
   TSdmatrix view_;
-  std::vector<double> keep_;
+  PrivateCopy keep_;
 };
 
 }  // namespace

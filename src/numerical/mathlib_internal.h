@@ -67,12 +67,30 @@ template <class T> class Scratch {
   T *p_;
 };
 
+// A private copy taken on demand from m_alloc ("Out of Memory!" when memory runs out),
+// released on scope exit.
+class PrivateCopy {
+ public:
+  PrivateCopy() = default;
+  PrivateCopy(const PrivateCopy &) = delete;
+  PrivateCopy &operator=(const PrivateCopy &) = delete;
+  ~PrivateCopy() { std::free(p_); }
+  double *take(const double *in, size_t n) {
+    std::free(p_);
+    p_ = static_cast<double *>(m_alloc((n ? n : 1) * sizeof(double)));
+    if (n) std::memcpy(p_, in, n * sizeof(double));
+    return p_;
+  }
+
+ private:
+  double *p_ = nullptr;
+};
+
 // Returns in itself when it does not share storage with out, else a copy of it kept in keep.
 inline const double *detach(const double *in, size_t n, const double *out, size_t nout,
-                            std::vector<double> &keep) {
+                            PrivateCopy &keep) {
   if (!overlaps(in, n, out, nout)) return in;
-  keep.assign(in, in + n);
-  return keep.data();
+  return keep.take(in, n);
 }
 
 // LAPACK workspace of the fixed size 128 * order; warn() prints the routine's warning when

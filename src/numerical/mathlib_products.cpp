@@ -17,11 +17,11 @@ CBLAS_TRANSPOSE trans_of_letter(char tn) { return is_trans_letter(tn) ? CblasTra
 CBLAS_DIAG diag_of_letter(char un) { return is_upper_letter(un) ? CblasUnit : CblasNonUnit; }
 
 const double *detach_matrix(const TSdmatrix *in, const double *out, size_t nout,
-                            std::vector<double> &keep) {
+                            PrivateCopy &keep) {
   return detach(in->M, elements(in), out, nout, keep);
 }
 const double *detach_vector(const TSdvector *in, const double *out, size_t nout,
-                            std::vector<double> &keep) {
+                            PrivateCopy &keep) {
   return detach(in->v, (size_t)in->n, out, nout, keep);
 }
 
@@ -37,7 +37,7 @@ void VectorTimesSelf(TSdmatrix *C_dm, const TSdvector *a_dv, const double _alpha
           "(2) Output matrix must be square");
   const int n = a_dv->n;
   const bool upper = is_upper_letter(ul);
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *a = detach_vector(a_dv, C_dm->M, elements(C_dm), keep);
   double *C = C_dm->M;
   if (_beta == 1.0) {
@@ -67,7 +67,7 @@ void VectorTimesVector(TSdmatrix *C_dm, const TSdvector *a_dv, const TSdvector *
   const int m = a_dv->n, n = b_dv->n;
   require(C_dm->nrows == m && C_dm->ncols == n, name,
           "(): Size of the input matrix and dimensions of the two input vectors do not match");
-  std::vector<double> keep_a, keep_b;
+  PrivateCopy keep_a, keep_b;
   const double *a = detach_vector(a_dv, C_dm->M, elements(C_dm), keep_a);
   const double *b = detach_vector(b_dv, C_dm->M, elements(C_dm), keep_b);
   if (_beta == 1.0)
@@ -85,7 +85,7 @@ void MatrixPlusMinusMatrixUpdate(TSdmatrix *X_dm, TSdmatrix *A_dm, const double 
   require(same_size(X_dm, A_dm), name, "(): Dimensions of all input matrices must be same");
   complete_or_refuse(X_dm, name, "(): Haven't got time to deal with the M_UT and M_LT cases for X_dm");
   complete_or_refuse(A_dm, name, "(): Haven't got time to deal with the M_UT and M_LT cases for A_dm");
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *a = detach_matrix(A_dm, X_dm->M, elements(X_dm), keep);
   cblas_daxpy((int)elements(X_dm), _alpha, a, 1, X_dm->M, 1);
   if (X_dm->flag != A_dm->flag) X_dm->flag = M_GE;
@@ -127,7 +127,7 @@ namespace {
 // x = alpha*op(A)*b + beta*x through dgemv, reading A and b from copies when x shares them.
 void gemv(TSdvector *x_dv, const TSdmatrix *A_dm, const TSdvector *b_dv, double alpha, double beta,
           CBLAS_TRANSPOSE trans) {
-  std::vector<double> keep_a, keep_b;
+  PrivateCopy keep_a, keep_b;
   const double *A = detach_matrix(A_dm, x_dv->v, (size_t)x_dv->n, keep_a);
   const double *b = detach_vector(b_dv, x_dv->v, (size_t)x_dv->n, keep_b);
   cblas_dgemv(CblasColMajor, trans, A_dm->nrows, A_dm->ncols, alpha, A, A_dm->nrows, b, 1, beta,
@@ -175,7 +175,7 @@ void TrimatrixTimesVector(TSdvector *x_dv, TSdmatrix *A_dm, TSdvector *b_dv, con
   require(n == x_dv->n && A_dm->ncols >= n, name, "(): Size of input matrix and dimension of input vector must match");
   require(is_triangular(A_dm), name, "(): Make sure R matrix is triangular (i.e., M_UT or M_LT)");
   const CBLAS_UPLO uplo = (A_dm->flag & M_UT) ? CblasUpper : CblasLower;
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *A = detach_matrix(A_dm, x_dv->v, (size_t)x_dv->n, keep);
   if (x_dv != b_dv) {
     require(b_dv->n == n, name, "(): Two vectors must have the same length");
@@ -214,7 +214,7 @@ void MatrixTimesSelf(TSdmatrix *C_dm, const char ul, TSdmatrix *A_dm, const char
             "): Dimensions of A and C do not match where C = alpha*A*A' + beta*C");
   require(C_dm->ncols == C_dm->nrows, name, "): Output matrix C must be a square matrix");
   const int n = C_dm->nrows, k = trans ? A_dm->nrows : A_dm->ncols;
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *A = detach_matrix(A_dm, C_dm->M, elements(C_dm), keep);
   cblas_dsyrk(CblasColMajor, uplo_of_letter(ul), trans ? CblasTrans : CblasNoTrans, n, k, _alpha, A,
               A_dm->nrows, _beta, C_dm->M, n);
@@ -249,7 +249,7 @@ void MatrixTimesMatrix(TSdmatrix *C_dm, TSdmatrix *A_dm, TSdmatrix *B_dm, const 
     refuse(name, "(): (1) Dimensions of both R input matrices must match.  (2) Dimension of L input "
                  "matrix must compatible with the multiplication of the two R input matrices");
   }
-  std::vector<double> keep_a, keep_b;
+  PrivateCopy keep_a, keep_b;
   const double *A = detach_matrix(A_dm, C_dm->M, elements(C_dm), keep_a);
   const double *B = detach_matrix(B_dm, C_dm->M, elements(C_dm), keep_b);
   cblas_dgemm(CblasColMajor, ta, tb, mC, nC, inner, _alpha, A, mA, B, mB, _beta, C_dm->M, mC);
@@ -269,7 +269,7 @@ void SolveTriSysVector(TSdvector *x_dv, const TSdmatrix *T_dm, TSdvector *b_dv, 
   for (int i = n - 1; i >= 0; --i)  // also with a unit diagonal asked for; NaN fails too
     require(std::fabs(T_dm->M[i + (size_t)i * n]) > DBL_MIN, name, "():  The input triangular matrix is singular");
   const CBLAS_UPLO uplo = (T_dm->flag & M_UT) ? CblasUpper : CblasLower;
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *T = detach_matrix(T_dm, x_dv->v, (size_t)x_dv->n, keep);
   if (x_dv->v != b_dv->v) {
     std::memmove(x_dv->v, b_dv->v, (size_t)n * sizeof(double));
@@ -281,7 +281,7 @@ void SolveTriSysVector(TSdvector *x_dv, const TSdmatrix *T_dm, TSdvector *b_dv, 
 void SymmetricMatrixTimesVector(double *x_v, const double a, const double *A_m, const double *a_v,
                                 const double b, const int _n, const char ul) {
   const size_t n = (size_t)_n;
-  std::vector<double> keep_A, keep_v;
+  PrivateCopy keep_A, keep_v;
   const double *A = detach(A_m, n * n, x_v, n, keep_A);
   const double *v = detach(a_v, n, x_v, n, keep_v);
   cblas_dsymv(CblasColMajor, uplo_of_letter(ul), _n, a, A, _n, v, 1, b, x_v, 1);
@@ -290,7 +290,7 @@ void SymmetricMatrixTimesVector(double *x_v, const double a, const double *A_m, 
 void SolveTriangularSystemVector(double *x_v, const double *A_m, const double *b_v, const int _n,
                                  const char ul, const char tn, const char un) {
   const size_t n = (size_t)_n;
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *A = detach(A_m, n * n, x_v, n, keep);
   if (x_v != b_v) std::memmove(x_v, b_v, n * sizeof(double));
   cblas_dtrsv(CblasColMajor, uplo_of_letter(ul), trans_of_letter(tn), diag_of_letter(un), _n, A, _n,

@@ -1,7 +1,7 @@
 // Transposes that carry the shape bits along, reductions of vectors and matrices, and the
 // diagonal as a vector and a vector as a diagonal matrix.
 #include <cmath>
-#include <vector>
+#include <utility>
 
 #include "numerical/mathlib.h"
 #include "numerical/mathlib_internal.h"
@@ -93,7 +93,7 @@ bool transpose_in_place(TSdmatrix *A_dm) {
 // B = A' for a general A into B's own layout; works when B shares A's storage.
 void transpose_regular(TSdmatrix *B_dm, const TSdmatrix *A_dm) {
   const int m = A_dm->nrows, n = A_dm->ncols;
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *a = detach(A_dm->M, elements(A_dm), B_dm->M, elements(B_dm), keep);
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < m; ++i) B_dm->M[j + (size_t)i * n] = a[i + (size_t)j * m];

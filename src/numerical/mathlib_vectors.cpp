@@ -87,7 +87,7 @@ void VectorPlusMinusVectorUpdate(TSdvector *x_dv, const TSdvector *b_dv, const d
   require(x_dv && b_dv, name, kVectorsCreated);
   require(has_values(x_dv) && has_values(b_dv), name, "(): All input vectors must be given values");
   require(x_dv->n == b_dv->n, name, kVectorsDims);
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *b = detach(b_dv->v, (size_t)b_dv->n, x_dv->v, (size_t)x_dv->n, keep);
   cblas_daxpy(x_dv->n, _alpha, b, 1, x_dv->v, 1);
 }
@@ -97,7 +97,7 @@ void VectorPlusMinusVector(TSdvector *x_dv, const TSdvector *a_dv, const TSdvect
   const char *name = ".../mathlib/VectorPlusMinusVector";
   check_three(name, x_dv, a_dv, b_dv, "(): All input vectors must be given values");
   // b is set aside first when x shares its storage, since a is copied into x before b is read.
-  std::vector<double> keep;
+  PrivateCopy keep;
   const double *b = detach(b_dv->v, (size_t)b_dv->n, x_dv->v, (size_t)x_dv->n, keep);
   std::memmove(x_dv->v, a_dv->v, (size_t)x_dv->n * sizeof(double));
   cblas_daxpy(x_dv->n, _alpha, b, 1, x_dv->v, 1);

@@ -44,6 +44,21 @@ void DrawTransitionMatrix_Node(TMarkovStateVariable *sv, bool with_counts) {
   Update_Q_from_B_SV(sv);
 }
 
+// True when every terminal node under sv holds a path of its chain: the posterior counts
+// index the restrictions with it. Checked for the whole tree before any node is drawn.
+bool ValidTerminalPaths(const TMarkovStateVariable *sv) {
+  if (sv_IsTerminal(sv)) return sv_ValidPath(sv->S, sv);
+  for (int c = sv->n_state_variables - 1; c >= 0; c--)
+    if (!ValidTerminalPaths(sv->state_variable[c])) return false;
+  return true;
+}
+
+bool DrawTransitionMatrixFromPosterior(TMarkovStateVariable *sv) {
+  if (!ValidTerminalPaths(sv)) return false;
+  DrawTransitionMatrix_Node(sv, true);
+  return true;
+}
+
 void TransitionMatrixDrawn(TStateModel *model) {
   model->ValidTransitionMatrix = 1;
   model->ValidForwardRecursion = 0;
@@ -107,7 +122,7 @@ TVector *DrawIndependentDirichletVector(TVector *Q, TVector *A) {
 }
 
 void PropagateStates_SV(TMarkovStateVariable *sv) {
-  if (sv_IsTerminal(sv)) return;
+  if (sv_IsTerminal(sv) || !sv_ValidPath(sv->S, sv)) return;
   for (int t = sv->nobs; t >= 0; t--)
     for (int c = sv->n_state_variables - 1; c >= 0; c--) sv->SA[c][t] = sv->Index[sv->S[t]][c];
   for (int c = sv->n_state_variables - 1; c >= 0; c--) PropagateStates_SV(sv->state_variable[c]);
@@ -153,13 +168,12 @@ void DrawStatesFromTransitionMatrix(TStateModel *model) {
   StatesChanged(model);
 }
 
-void DrawTransitionMatrix_SV(TMarkovStateVariable *sv) { DrawTransitionMatrix_Node(sv, true); }
+void DrawTransitionMatrix_SV(TMarkovStateVariable *sv) { DrawTransitionMatrixFromPosterior(sv); }
 
 void DrawTransitionMatrixFromPrior_SV(TMarkovStateVariable *sv) { DrawTransitionMatrix_Node(sv, false); }
 
 void DrawTransitionMatrix(TStateModel *model) {
-  DrawTransitionMatrix_SV(model->sv);
-  TransitionMatrixDrawn(model);
+  if (DrawTransitionMatrixFromPosterior(model->sv)) TransitionMatrixDrawn(model);
 }
 
 void DrawTransitionMatrixFromPrior(TStateModel *model) {

@@ -7,6 +7,7 @@
 
 #include "arrays/array.h"
 #include "ascii/ascii.h"
+#include "error/error.h"
 #include "switch/state_variable.h"
 
 // The logarithm of a zero probability, and the largest double standing for plus infinity.
@@ -37,6 +38,22 @@ int sv_LagStateCount(int n, int L);
 
 // True for a terminal node (one chain); a composite node has at least two children.
 inline bool sv_IsTerminal(const TMarkovStateVariable *sv) { return sv->n_state_variables == 1; }
+
+// True when S[0..sv->nobs] are all states of sv; records ERR_NULL_POINTER or ERR_ARGUMENT
+// otherwise. A stored path may have been set by a caller, so the draws that index tables
+// with it check it first.
+inline bool sv_ValidPath(const int *S, const TMarkovStateVariable *sv) {
+  if (!S) {
+    kb_Error(ERR_NULL_POINTER);
+    return false;
+  }
+  for (int t = sv->nobs; t >= 0; t--)
+    if (S[t] < 0 || S[t] >= sv->nstates) {
+      kb_Error(ERR_ARGUMENT);
+      return false;
+    }
+  return true;
+}
 
 // Q = the Kronecker product of the children's transition matrices, QA[0] leftmost.
 void sv_FormKroneckerQ(TMarkovStateVariable *sv);

@@ -19,20 +19,6 @@ const double kSmallSingularValue = 1.06e-8;
 // The log of a probability, the framework's log of zero for 0 (or anything not positive).
 double LogProbability(double p) { return p > 0.0 ? std::log(p) : MSV_MINUS_INFINITY; }
 
-// True when every entry of the path S[0..T] is a state of sv; records ERR_ARGUMENT otherwise.
-bool ValidPath(const int *S, const TMarkovStateVariable *sv) {
-  if (!S) {
-    kb_Error(ERR_NULL_POINTER);
-    return false;
-  }
-  for (int t = sv->nobs; t >= 0; t--)
-    if (S[t] < 0 || S[t] >= sv->nstates) {
-      kb_Error(ERR_ARGUMENT);
-      return false;
-    }
-  return true;
-}
-
 // A = P - I for a square P; null (ERR_NULL_POINTER or ERR_NOT_CONFORMABLE) otherwise.
 TMatrix MinusIdentity(TMatrix P) {
   if (!P) {
@@ -108,7 +94,7 @@ TVector ProbabilityStateGivenAllData(TVector S, int s, TStateModel *model) {
 double LogConditionalProbabilityStates(int *S, TStateModel *model) {
   if (!model->ValidTransitionMatrix) return 0.0;
   TMarkovStateVariable *sv = model->sv;
-  if (!ValidPath(S, sv)) return MSV_MINUS_INFINITY;
+  if (!sv_ValidPath(S, sv)) return MSV_MINUS_INFINITY;
   if (!model->ValidForwardRecursion) ForwardRecursion(model);
 
   int T = sv->nobs;
@@ -125,7 +111,7 @@ double LogConditionalProbabilityStates(int *S, TStateModel *model) {
 
 double LogConditionalPrior_S(TStateModel *model) {
   TMarkovStateVariable *sv = model->sv;
-  if (!ValidPath(sv->S, sv)) return MSV_MINUS_INFINITY;
+  if (!sv_ValidPath(sv->S, sv)) return MSV_MINUS_INFINITY;
   double r = -std::log(static_cast<double>(sv->nstates));
   for (int t = sv->nobs; t >= 1; t--) {
     double p = LogProbability(sv_At(sv->Q, sv->S[t], sv->S[t - 1]));

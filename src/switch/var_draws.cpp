@@ -12,6 +12,7 @@
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/random.h"
+#include "switch/framework_util.h"
 #include "switch/var_tables.h"
 
 namespace {
@@ -192,6 +193,7 @@ TMatrix lambda_quadratic_form(TMatrix S, int m, TVector psi, TMatrix XX) {
 void DrawZeta_DotProducts(TStateModel *model) {
   T_VAR_Parameters *p = Theta(model);
   const int *S = model->sv->S;
+  if (!sv_ValidPath(S, model->sv)) return;
   if (!p->valid_dot_products) ComputeDotProducts_All(p);
   for (int j = p->nvars - 1; j >= 0; j--) {
     std::vector<double> SSR(p->n_var_states[j], 0.0), n(p->n_var_states[j], 0.0);
@@ -243,9 +245,9 @@ double LogKernel_A0(int j, int k, TStateModel *model) {
 
 double LogKernel_A0_DotProduct(int j, int k, TStateModel *model) {
   T_VAR_Parameters *p = Theta(model);
-  if (!ValidColumn(p, j, k)) return -DBL_MAX;
-  EnsureLogDeterminants(p);
   const int *S = model->sv->S;
+  if (!ValidColumn(p, j, k) || !sv_ValidPath(S, model->sv)) return -DBL_MAX;
+  EnsureLogDeterminants(p);
   double r = -0.5 * InnerProductSymmetric(p->b0[j][k], p->inverse_b0_prior[j]);
   for (int t = p->nobs; t >= 1; t--)
     if (p->coef_states[j][S[t]] == k) {

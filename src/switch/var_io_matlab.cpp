@@ -219,6 +219,9 @@ void ReadPriorsAndData(FILE *f, Prepared &d) {
   d.sigma = ReadReal(f, kSigma);
 }
 
+// A positive finite parameter: an infinite one makes the log prior NaN.
+bool Proper(double x) { return x > 0.0 && std::isfinite(x); }
+
 // The gamma priors must be proper where a precision scale switches, the lambda prior where
 // coefficients do: the log prior is not defined otherwise.
 void CheckPriors(const Prepared &d, int **coef, int **var) {
@@ -227,10 +230,9 @@ void CheckPriors(const Prepared &d, int **coef, int **var) {
     zeta_used = zeta_used || GetNumberStatesFromTranslationMatrix(j, var) > 1;
     lambda_used = lambda_used || GetNumberStatesFromTranslationMatrix(j, coef) > 1;
   }
-  if (zeta_used && !(d.a->v[0] > 0.0)) Refuse(kGammaA);
-  if (zeta_used && !(d.b->v[0] > 0.0)) Refuse(kGammaB);
-  double lambda_variance = d.sigma * d.sigma;
-  if (lambda_used && !(lambda_variance > 0.0 && std::isfinite(lambda_variance))) Refuse(kSigma);
+  if (zeta_used && !Proper(d.a->v[0])) Refuse(kGammaA);
+  if (zeta_used && !Proper(d.b->v[0])) Refuse(kGammaB);
+  if (lambda_used && !Proper(d.sigma * d.sigma)) Refuse(kSigma);
 }
 
 // The record of the Orne-Kel specification with the constant as its one exogenous variable,

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "support/child_process.h"
@@ -164,11 +165,31 @@ TEST(ErrorState, MessageFileRedirectsAndRestores) {
     kb_Error(ERR_SINGULAR);
     std::printf("previous is stdout %d\n", kb_SetErrorMessageFile(nullptr) == stdout);
     kb_Error(ERR_FILE);
-    std::printf("previous is null %d\n", kb_SetErrorMessageFile(nullptr) == nullptr);
+    // A null stream sets standard error, which is then the previous setting.
+    std::printf("previous is stderr %d\n", kb_SetErrorMessageFile(nullptr) == stderr);
   });
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "first 1\nSingular matrix.\nprevious is stdout 1\nprevious is null 1\n");
+  EXPECT_EQ(r.out, "first 1\nSingular matrix.\nprevious is stdout 1\nprevious is stderr 1\n");
   EXPECT_EQ(r.err, "File operation error.\n");
+}
+
+// A caller may pass the current message back as the text of a new error: the buffer is then
+// both source and destination of the copy.
+TEST(ErrorState, CurrentMessageCanBeRecordedAgain) {
+  ChildResult r = RunInChild([] {
+    kb_SetVerboseErrors(0);
+    kb_SetTerminalErrors(0);
+    kb_UserError("Error after line identifier //== A");
+    kb_UserError(kb_GetErrorMessage());
+    std::printf("%d %s\n", kb_GetError(), kb_GetErrorMessage());
+    std::string text(300, 'q');
+    kb_UserError(text.c_str());
+    kb_SetError(ERR_SINGULAR, kb_GetErrorMessage());
+    std::printf("%d %zu\n", kb_GetError(), std::strlen(kb_GetErrorMessage()));
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "128 Error after line identifier //== A\n131072 255\n");
 }
 
 TEST(ChildProcess, RunsProgramsWithStdinClosedAndWorkdir) {

@@ -151,6 +151,7 @@ TEST(ContainersTest, CellsFourthsAndComplexPairs) {
   ASSERT_EQ(ic->ncells, 3);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(ic->C[i]->nrows * ic->C[i]->ncols, rows->v[i] * cols->v[i]);
+    EXPECT_EQ(ic->C[i]->flag, 33) << "holds values, all equal, like the double constant cell";
     for (int k = 0; k < rows->v[i] * cols->v[i]; k++) EXPECT_EQ(ic->C[i]->M[k], 3);
   }
   EXPECT_EQ(DestroyCell_int(ic), nullptr);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -334,9 +335,10 @@ TEST(GbminwelTest, NonFiniteGradientIsBadNotZero) {
 // the perturbed search and the traverse; the lowest of the three results is chosen with
 // its gradient computed once and flagged bad, so H is not updated.
 int g_evaluations = 0;
-std::vector<double> g_values;
+std::vector<double> g_values, g_xs;
 double CountedSquare(double *x, int, double **, int *) {
   g_evaluations++;
+  g_xs.push_back(x[0]);
   g_values.push_back(x[0] * x[0]);
   return x[0] * x[0];
 }
@@ -348,6 +350,7 @@ int GoodOnlyAtOne(double *x, int, double *g, double **, int *) {
 TEST(GbminwelTest, CliffSearchesAndTraverse) {
   g_evaluations = 0;
   g_values.clear();
+  g_xs.clear();
   Outcome r = Minimise(CountedSquare, GoodOnlyAtOne, {1.0}, 0.25, 10.0, 5, RestartName("cliff"));
   remove(RestartName("cliff").c_str());
   const size_t cliff = r.out.find("Cliff.  Perturbing search direction.\n");
@@ -364,6 +367,18 @@ TEST(GbminwelTest, CliffSearchesAndTraverse) {
   EXPECT_EQ(r.x[0] * r.x[0], lowest);
   EXPECT_EQ(r.g[0], 2 * r.x[0]);
   EXPECT_EQ(r.H[0], 0.25) << "no BFGS update after a bad gradient";
+
+  // Traced by hand from x = 1, g = 2, H = 0.25: the ordinary search tries 1 - 0.5 and
+  // 1 - 0.5*3^0.6 (ends at the second); the perturbed one steps along -1.5*H*g, trying
+  // 0.25, 1 - 0.75*3^0.6 and 1 - 0.75*3^0.24 (ends at the third); the traverse starts at
+  // x - gcliff, where in one dimension gcliff = (f2 - f1)/(x2 - x1) = x1 + x2 for x^2.
+  ASSERT_GE(g_xs.size(), 7u);
+  const double x1 = 1 - 0.5 * pow(3.0, 0.6), x2 = 1 - 0.75 * pow(3.0, 0.24);
+  EXPECT_EQ(g_xs[1], 0.5);
+  EXPECT_NEAR(g_xs[2], x1, 1e-15);
+  EXPECT_EQ(g_xs[3], 0.25);
+  EXPECT_NEAR(g_xs[5], x2, 1e-15);
+  EXPECT_NEAR(g_xs[6], 1 - (x1 + x2), 1e-12);
 }
 
 // No variables: the gradient is empty, so zero, and the call converges at once.
@@ -386,15 +401,17 @@ double Recorder(double *x, int, double **, int *) {
 }
 
 TEST(GbminwelTest, NumericalGradientSteps) {
+  enum Side { kCentral, kBackward, kForward };  // one-sided next to an unusable x + h or x - h
   struct {
     double x;
     double step;  // the step as given, before rounding
-    bool one_sided;
+    Side side;
   } rows[] = {
-      {0.3, 1e-4, false},     // |x| below 1: the base step
-      {1.0, 1e-4, true},      // |x| = 1 still the base step; x + h is unusable
-      {-2.0, -2e-4, false},   // relative step takes the sign of x
-      {1e6, 100.0, false},
+      {0.3, 1e-4, kCentral},     // |x| below 1: the base step
+      {1.0, 1e-4, kBackward},    // |x| = 1 still the base step; x + h is unusable
+      {-2.0, -2e-4, kCentral},   // relative step takes the sign of x
+      {1e6, 100.0, kCentral},
+      {1.50001, 1.50001e-4, kForward},  // x - h lands in the unusable stretch
   };
   for (auto row : rows) {
     g_calls.clear();
@@ -407,12 +424,15 @@ TEST(GbminwelTest, NumericalGradientSteps) {
     EXPECT_EQ(x[0], row.x) << "restored";
     volatile double up = row.x + row.step;
     const double taken = up - row.x;
-    ASSERT_EQ(g_calls.size(), row.one_sided ? 3u : 2u) << row.x;
+    ASSERT_EQ(g_calls.size(), row.side != kCentral ? 3u : 2u) << row.x;
     EXPECT_EQ(g_calls[0], row.x + taken);
     EXPECT_EQ(g_calls[1], row.x - taken);
-    if (row.one_sided) {
+    if (row.side == kBackward) {
       EXPECT_EQ(g_calls[2], row.x);
       EXPECT_EQ(g[0], (3.0 * row.x - 3.0 * (row.x - taken)) / taken);
+    } else if (row.side == kForward) {
+      EXPECT_EQ(g_calls[2], row.x);
+      EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * row.x) / taken);
     } else {
       EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * (row.x - taken)) / (2 * taken));
     }
@@ -453,8 +473,22 @@ Search LineSearch(gbminwel_objective f, std::vector<double> x0, std::vector<doub
 }
 
 double Linear(double *x, int, double **, int *) { return -x[0]; }
+std::vector<double> g_trials;  // every point the objective is asked about
+double PlateauThenWall(double *x, int, double **, int *) {
+  g_trials.push_back(x[0]);
+  return x[0] >= 3.5 ? 1e300 : x[0] >= 1.5 ? -5.0 : x[0] >= 0.5 ? -10.0 : -x[0];
+}
+double HalfDecreaseBeforeWall(double *x, int, double **, int *) {
+  g_trials.push_back(x[0]);
+  return x[0] >= 1.5 ? 1e300 : x[0] >= 1.35 ? -0.5 * x[0] : -x[0];
+}
+double g_wall = 0;
+double UpToWall(double *x, int, double **, int *) { return x[0] < g_wall ? -x[0] : 1e300; }
 double ConcaveSlow(double *x, int, double **, int *) { return -0.1 * x[0] * x[0]; }
-double ShiftedSquare(double *x, int, double **, int *) { return (x[0] - 1) * (x[0] - 1); }
+double ShiftedSquare(double *x, int, double **, int *) {
+  g_trials.push_back(x[0]);
+  return (x[0] - 1) * (x[0] - 1);
+}
 
 TEST(GbminwelTest, LineSearchReturnCodes) {
   // Zero gradient: no evaluation.
@@ -493,16 +527,96 @@ TEST(GbminwelTest, LineSearchReturnCodes) {
   EXPECT_EQ(s.xhat[0], 1.0);
 
   // At a minimum with a false gradient: no step improves in either direction, code 6.
+  // The step shrinks by 3 from 1 (19 trials) until 3^-19 < 1e-9, reverses to -3^-19 * 3^6
+  // = -3^-13 and shrinks again until 3^-19 (6 more trials).
+  g_trials.clear();
   s = LineSearch(ShiftedSquare, {1.0}, {1.0}, 0, {1.0});
   EXPECT_EQ(s.retcode, 6);
+  EXPECT_EQ(s.fcount, 25);
   EXPECT_EQ(s.fhat, 0.0);
   EXPECT_EQ(s.xhat[0], 1.0);
+  ASSERT_EQ(g_trials.size(), 26u);
+  EXPECT_NEAR(g_trials[20] - 1, pow(3.0, -13), 1e-15) << "the first reversed step";
   EXPECT_NE(s.out.find("lambda = "), std::string::npos);
+
+  // Descent toward a wall (f = -x up to it, unusable beyond): the step grows past the wall
+  // and shrinks back; every change of direction (and every further shrink) takes the factor
+  // to its 0.6th power, and the tenth brings it within 0.01 of 1 (3^(0.6^10) = 1.0067).
+  // Traced by hand from the rules: the wall at 1.5 ends shrinking after 10 evaluations
+  // (code 2), at 2 growing after 11 (code 4), at 6 growing after 14 but with the step
+  // beyond 4 in size (code 7); the best point is the last trial below the wall.
+  struct {
+    double wall;
+    int retcode, fcount;
+    double best_low, best_high;
+  } walls[] = {{1.5, 2, 10, 1.4993, 1.4995}, {2.0, 4, 11, 1.9986, 1.9987}, {6.0, 7, 14, 5.999, 5.9991}};
+  for (auto w : walls) {
+    g_wall = w.wall;
+    s = LineSearch(UpToWall, {0.0}, {-1.0}, 0, {1.0});
+    EXPECT_EQ(s.retcode, w.retcode) << w.wall;
+    EXPECT_EQ(s.fcount, w.fcount) << w.wall;
+    EXPECT_EQ(s.fhat, -s.xhat[0]) << w.wall;
+    EXPECT_GT(s.xhat[0], w.best_low) << w.wall;
+    EXPECT_LT(s.xhat[0], w.best_high) << w.wall;
+  }
+
+  // Growth that stops improving (-10 at lambda 1, -5 beyond) and then meets a wall at
+  // 3.5: on turning, the factor 3^0.6 is taken to its 0.6th power at least once, so the
+  // fourth trial is 3^1.2 / 3^0.36 = 3^0.84, not 3^1.2 / 3^0.6.
+  g_trials.clear();
+  s = LineSearch(PlateauThenWall, {0.0}, {-1.0}, 0, {1.0});
+  ASSERT_GE(g_trials.size(), 5u);
+  EXPECT_NEAR(g_trials[4], pow(3.0, 0.84), 1e-12);
+  EXPECT_EQ(s.fhat, -10.0);
+  EXPECT_EQ(s.xhat[0], 1.0);
+
+  // A normal end after the factor fell below 1.2 is code 7: trials 1, 3^0.6 (wall at 1.5),
+  // 3^0.24, 3^0.456 (wall), then 3^0.3264 = 1.4312 where f = -x/2 gives half the predicted
+  // decrease, neither signal, with the factor at 3^0.1296 = 1.153.
+  g_trials.clear();
+  s = LineSearch(HalfDecreaseBeforeWall, {0.0}, {-1.0}, 0, {1.0});
+  EXPECT_EQ(s.retcode, 7);
+  EXPECT_EQ(s.fcount, 5);
+  ASSERT_EQ(g_trials.size(), 6u);
+  EXPECT_NEAR(g_trials[5], pow(3.0, 0.3264), 1e-12);
+  EXPECT_NEAR(s.xhat[0], pow(3.0, 0.24), 1e-12);
 
   // A near-singular H: the step is scaled to norm 1000, the reported norm is the first.
   s = LineSearch(Square, {0.0}, {1.0}, 1, {1e13});
   EXPECT_EQ(s.out.rfind("Near-singular H problem.\n", 0), 0u);
   EXPECT_NE(s.out.find("Norm of dx      1e+13\n"), std::string::npos);
+}
+
+// A direction almost at right angles to the gradient: g = (2, 0) and -H g = (-0.004, -2),
+// cos = 0.002 / sqrt(1.000004) below 0.01. With s = sqrt(1.000004), |g| = 2, |dx| = 2s and
+// g'dx = -0.008, the correction subtracts ((-0.004 + 0.02s) / 2) g, moving the first
+// component of the step to -0.02s; the prediction -g'dx / 2 becomes 0.02s.
+std::vector<std::vector<double>> g_points;
+double TiltedPlane(double *x, int n, double **, int *) {
+  g_points.emplace_back(x, x + n);
+  return x[0];
+}
+
+TEST(GbminwelTest, LineSearchCorrectsALowAngle) {
+  g_points.clear();
+  const std::vector<double> x0 = {0.0, 0.0}, g = {2.0, 0.0}, H = {0.002, 1.0, 1.0, 5.0};
+  double fhat, xhat[2];
+  int fcount, retcode;
+  testing::internal::CaptureStdout();
+  gbminit(&fhat, xhat, &fcount, &retcode, x0.data(), 0.0, g.data(), 0, H.data(), 2, TiltedPlane, nullptr, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const double s = sqrt(1.000004), dx0 = -0.02 * s;
+  EXPECT_EQ(out.rfind("Correct for low angle: 0.002\n"
+                      "Predicted improvement:        0.020000040, Norm of gradient:        2.000000000\n",
+                      0),
+            0u)
+      << out;
+  ASSERT_FALSE(g_points.empty());
+  EXPECT_NEAR(g_points[0][0], dx0, 1e-17);
+  EXPECT_EQ(g_points[0][1], -2.0);
+  char last[64];
+  snprintf(last, sizeof last, "Norm of dx %10.5g\n", sqrt(dx0 * dx0 + 4.0));
+  EXPECT_EQ(out.substr(out.size() - strlen(last)), last);
 }
 
 //------------------------------------------------------------------ BFGS update
@@ -558,6 +672,28 @@ TEST(GbminwelTest, BfgsUpdateWithoutCurvatureResetsToTheEntryScale) {
             "dg'*dx = 0.000000\n"
             "|H*dg| = 3.969887\n");  // H dg = (2.6, 3.0) with the matrix before the reset
   EXPECT_EQ(H, (std::vector<double>{0.25, 0, 0, 0.25}));
+
+  // The reset comes when 1/(dg'dx) reaches 1e12 in size: dg'dx = 2e-12 still updates,
+  // 5e-13 resets (from the scale of the last call, 0.25).
+  struct {
+    double dx0;
+    bool reset;
+  } rows[] = {{2e-6, false}, {-2e-6, false}, {5e-7, true}, {-5e-7, true}};
+  for (auto row : rows) {
+    std::vector<double> H1 = {1, 0, 0, 1};
+    const double dg1[] = {1e-6, 0}, dx1[] = {row.dx0, 0};
+    testing::internal::CaptureStdout();
+    bfgsi(H1.data(), dg1, dx1, 2, 4);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("BFGS update failed.\n", 0) == 0, row.reset) << row.dx0;
+    if (row.reset) {
+      EXPECT_EQ(H1, (std::vector<double>{0.25, 0, 0, 0.25})) << row.dx0;
+    } else {
+      // One dimension of the update: H+ = dx/dg, the secant condition.
+      EXPECT_NEAR(H1[0], row.dx0 / 1e-6, 1e-9) << row.dx0;
+      EXPECT_EQ(H1[3], 1.0) << row.dx0;
+    }
+  }
 }
 
 //------------------------------------------------------------------ restart file name

@@ -2,6 +2,12 @@
 // the exact report on standard output with exit status 1. Rows marked "mended" are the
 // checks added where an unchecked argument would read or write out of bounds.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "numerical/mathlib.h"
 #include "support/toolkit_containers.h"
@@ -283,6 +289,60 @@ TEST(MathlibRefusals, CholeskyOnSharedStorageNamesLetterAndFlag) {
   });
   EXPECT_EQ(1, notpd.status);
   EXPECT_EQ("\nFatal Error in .../mathlib/detspd() when calling chol() with error flag 1\n", notpd.out);
+}
+
+
+// The private copies taken when an output shares an input's storage come from m_alloc like
+// every other scratch array: running out of memory there is the "Out of Memory!" report with
+// status 1. The child caps its address space just above what it has mapped, so the copy of
+// a 32 MB input cannot be had.
+#if defined(__SANITIZE_ADDRESS__)
+#define MSV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MSV_ASAN 1
+#endif
+#endif
+
+size_t MappedBytes() {
+  std::FILE *f = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (!f || std::fscanf(f, "%lu", &pages) != 1) std::exit(3);
+  std::fclose(f);
+  return (size_t)pages * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+void WithCappedMemory(const std::function<void()> &call) {
+  const rlimit cap{MappedBytes() + (8u << 20), RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &cap) != 0) std::exit(4);
+  call();
+  std::exit(0);
+}
+
+TEST(MathlibRefusals, PrivateCopiesThatCannotBeAllocatedAreOutOfMemory) {
+#ifdef MSV_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any cap allows";
+#else
+  const int big = 4 << 20;  // doubles: 32 MB
+  const std::vector<std::pair<const char *, std::function<void(TSdvector *, TSdmatrix *)>>> calls = {
+      {"VectorPlusMinusVector", [](TSdvector *x, TSdmatrix *) { VectorPlusMinusVector(x, x, x, 1.0); }},
+      {"VectorPlusMinusVectorUpdate", [](TSdvector *x, TSdmatrix *) { VectorPlusMinusVectorUpdate(x, x, 1.0); }},
+      {"MatrixPlusMinusMatrixUpdate", [](TSdvector *, TSdmatrix *a) { MatrixPlusMinusMatrixUpdate(a, a, 1.0); }},
+      {"TransposeRegular", [](TSdvector *, TSdmatrix *a) { TransposeRegular(a, a); }},
+      {"CopySubmatrix", [](TSdvector *, TSdmatrix *a) { CopySubmatrix(a, 0, 0, a, 0, 0, 1, 1); }},
+  };
+  for (const auto &c : calls) {
+    const ChildResult r = RunToolkitChild([&] {
+      TSdvector *x = CreateConstantVector_lf(big, 1.0);
+      TSdmatrix *a = CreateConstantMatrix_lf(2048, 2048, 1.0);  // also 4 << 20 doubles
+      a->flag = M_GE;
+      WithCappedMemory([&] { c.second(x, a); });
+    });
+    EXPECT_TRUE(r.exited) << c.first;
+    EXPECT_EQ(1, r.status) << c.first;
+    EXPECT_EQ(FatalReport("Out of Memory!"), r.out) << c.first;
+  }
+#endif
 }
 
 }  // namespace

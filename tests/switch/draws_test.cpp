@@ -308,6 +308,62 @@ TEST(Draws, SimulatedPathsFollowTheTransitionMatrix) {
   }
 }
 
+// The tail-sum rule on u: from the last weight down, the first index whose running sum
+// exceeds u; 0 when none does.
+int TailSum(const std::vector<double> &w, double u) {
+  double c = 0.0;
+  for (int s = static_cast<int>(w.size()) - 1; s >= 1; s--)
+    if ((c += w[s]) > u) return s;
+  return 0;
+}
+
+// Seeded draws replayed by hand from the generator in the order the draws take their numbers:
+// one uniform per date from the last date down for the path given the data; the gamma
+// variates of every column of Q from the last column and the last element down; one uniform
+// for a uniform first state, then one per date forwards for a simulated path.
+TEST(Draws, DrawsTakeTheirRandomNumbersInTheirOrder) {
+  const int n = 3, T = 5, seed = 71;
+  TStateModel *model = CreateMockModel(Unrestricted(n, T), CreateMockTheta(n, T, SomeTable(n, T)));
+  std::vector<double> f = SomeFreeParametersQ(model, 2);
+  ConvertFreeParametersToQ(model, f.data());
+  LogLikelihood_StatesIntegratedOut(model);
+  std::vector<double> Q = TransitionMatrixOf(model);
+
+  kb_initialize_generator(seed);
+  std::vector<int> path(T + 1);
+  path[T] = TailSum(ValuesOf(model->V[T]), kb_uniform_rnd());
+  for (int t = T - 1; t >= 0; t--) {
+    std::vector<double> w(n);
+    int j = path[t + 1];
+    for (int s = 0; s < n; s++) w[s] = model->V[t]->v[s] * Q[j + s * n] / model->Z[t + 1]->v[j];
+    path[t] = TailSum(w, kb_uniform_rnd());
+  }
+  std::vector<double> alpha(n * n, 1.0), g(n * n), expected(n * n);  // the prior is all ones
+  for (int t = 1; t <= T; t++) alpha[path[t] + path[t - 1] * n] += 1.0;
+  for (int j = n - 1; j >= 0; j--)
+    for (int i = n - 1; i >= 0; i--) g[i + j * n] = kb_gamma_rnd(alpha[i + j * n]);
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) expected[i + j * n] = g[i + j * n] / (g[j * n] + g[1 + j * n] + g[2 + j * n]);
+
+  kb_initialize_generator(seed);
+  DrawStates(model);
+  EXPECT_EQ(std::vector<int>(model->sv->S, model->sv->S + T + 1), path);
+  DrawTransitionMatrix(model);
+  std::vector<double> drawn = TransitionMatrixOf(model);
+  for (int k = 0; k < n * n; k++) EXPECT_NEAR(drawn[k], expected[k], 1e-15) << k;
+
+  kb_initialize_generator(seed + 1);
+  std::vector<int> simulated(T + 1);
+  simulated[0] = static_cast<int>(std::floor(kb_uniform_rnd() * n));
+  for (int t = 1; t <= T; t++)
+    simulated[t] = TailSum(std::vector<double>(&drawn[simulated[t - 1] * n], &drawn[simulated[t - 1] * n] + n),
+                           kb_uniform_rnd());
+  kb_initialize_generator(seed + 1);
+  DrawStatesFromTransitionMatrix(model);
+  EXPECT_EQ(std::vector<int>(model->sv->S, model->sv->S + T + 1), simulated);
+  FreeStateModel(model);
+}
+
 TEST(Draws, SeededSweepsAreReproducible) {
   auto run = [] {
     int T = 6;
@@ -337,6 +393,61 @@ TEST(Draws, ParameterDrawNeedsItsSlot) {
   DrawTheta(model);
   EXPECT_EQ(kb_GetError(), ERR_NULL_POINTER);
   EXPECT_EQ(model->ValidForwardRecursion, 1);
+  FreeStateModel(model);
+}
+
+// A stored path with a date outside its chain's states (set by a caller) is refused before
+// any count or child path is read or written through it: the matrices, flags and children
+// stay as they were.
+TEST(Draws, PathsOutsideTheStatesAreRefused) {
+  const int T = 4;
+  for (int bad : {3, -1}) {
+    SCOPED_TRACE(bad);
+    TMarkovStateVariable *sv = WithStructuralZeros(T, std::vector<double>(9, 1.0));
+    TStateModel *model = CreateMockModel(sv, CreateMockTheta(3, T, SomeTable(3, T)));
+    sv->S[2] = bad;
+    std::vector<double> Q = ValuesOf(sv->Q), B = ValuesOf(sv->B);
+    model->ValidTransitionMatrix = 0;
+    model->ValidForwardRecursion = 1;
+    {
+      QuietErrors quiet;
+      kb_ClearError();
+      DrawTransitionMatrix(model);
+      EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+    }
+    EXPECT_EQ(ValuesOf(sv->Q), Q);
+    EXPECT_EQ(ValuesOf(sv->B), B);
+    EXPECT_EQ(model->ValidTransitionMatrix, 0);
+    EXPECT_EQ(model->ValidForwardRecursion, 1);
+    FreeStateModel(model);
+  }
+
+  // A composite of 2 x 3 states: a child's bad path is refused by the whole draw, and a bad
+  // composite path is not propagated.
+  TMarkovStateVariable *sv = CompositeOf(T, {Unrestricted(2, T), Unrestricted(3, T)});
+  TStateModel *model = CreateMockModel(sv, CreateMockTheta(6, T, SomeTable(6, T)));
+  for (int t = 0; t <= T; t++) sv->S[t] = t % 6;
+  PropagateStates_SV(sv);
+  std::vector<double> Q = ValuesOf(sv->Q), Q1 = ValuesOf(sv->state_variable[1]->Q);
+  sv->state_variable[0]->S[1] = 2;
+  {
+    QuietErrors quiet;
+    kb_ClearError();
+    DrawTransitionMatrix_SV(sv);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  }
+  EXPECT_EQ(ValuesOf(sv->Q), Q);
+  EXPECT_EQ(ValuesOf(sv->state_variable[1]->Q), Q1);  // no child drawn before the refusal
+  sv->state_variable[0]->S[1] = 0;
+  sv->S[3] = 6;
+  {
+    QuietErrors quiet;
+    kb_ClearError();
+    PropagateStates_SV(sv);
+    EXPECT_EQ(kb_GetError(), ERR_ARGUMENT);
+  }
+  EXPECT_EQ(sv->state_variable[0]->S[3], 3 / 3);
+  EXPECT_EQ(sv->state_variable[1]->S[3], 3 % 3);
   FreeStateModel(model);
 }
 

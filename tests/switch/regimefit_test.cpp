@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -183,7 +183,9 @@ TEST(RegimefitSearch, CriterionStartBelowEndMinimisesNothing) {
   ScratchDir dir;
   const std::string init = Fixture("switch2.dat");
   dir.Write("init_t.dat", init);
+  const time_t started = std::time(nullptr);
   ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "1e-7"});
+  const time_t ended = std::time(nullptr);
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Reading data...\nUsing initial data\nBeginning estimation...\n");
@@ -214,7 +216,7 @@ TEST(RegimefitSearch, CriterionStartBelowEndMinimisesNothing) {
                                            "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n"
                                            "Elapsed time: (\\d+) seconds\nLikelihood Value: (\\S+)\n"
                                            "Prior Value: (\\S+)\nPosterior Value: (\\S+)\n\n//== Posterior mode: ")));
-  EXPECT_LE(std::stoi(m[1]), 1);
+  EXPECT_LE(std::stoi(m[1]), ended - started) << "whole seconds within the run";
   EXPECT_NEAR(std::stod(m[2]), expected, 1e-5 * std::fabs(expected));
   EXPECT_EQ(final_text.rfind("//== Number observations ==//\n40", 0), 0u) << "the specification comes first";
   EXPECT_EQ(ReadVarSpecification(final_text).Y, spec.Y);
@@ -397,7 +399,10 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
     std::string err;
   } cases[] = {
       {"intact", full, n, ""},
-      {"cut inside the last record", cut(full.find(last_zeta) - 40), n - 1, ""},
+      // The readers report the section they cannot read; a record whose last number was cut
+      // short reads, but is not complete.
+      {"cut inside the last record", cut(full.find(last_zeta) - 40), n - 1,
+       "Error after line identifier //== " + Header(n) + "Aplus[2] ==//\n"},
       {"cut inside the last number", cut(last_number_end - 6), n - 1, ""},
       {"cut after the last marker", cut(last_marker + Marker(n).size() + 1), n - 1, ""},
       {"missing marker of record 3", missing_marker, 2, ""},
@@ -434,15 +439,26 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
   }
 }
 
-// Runs the program with its standard output on a small pipe, reads `read_bytes` of it and
-// then kills it with SIGKILL: the program stops wherever its output blocked.
-void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, size_t read_bytes,
-                const std::function<bool()> &stop_now = nullptr) {
+// True once the child sleeps in a write to its standard output (system call 1 on fd 1), or
+// has ended. Only a write that cannot complete sleeps there: the pipe is full.
+bool BlockedOnStandardOutput(pid_t pid) {
+  std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size()) return true;
+  char state = stat[paren + 2];
+  if (state == 'Z' || state == 'X') return true;
+  return state == 'S' && ReadTextFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) == 0;
+}
+
+// Runs the program with its standard output on a full pipe of 4096 bytes, lets exactly
+// `output_bytes` of that output through, waits until the program blocks on its next write
+// to standard output and kills it with SIGKILL. The program's output is the same from run to
+// run, so it stops at the same point whatever the load: at output_bytes 0, inside the first
+// minimisation, when its own buffer of standard output first fills.
+void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, size_t output_bytes) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  // A full pipe of the smallest size: the program blocks at its first write to standard
-  // output, when its own buffer of 4096 bytes is full.
-  fcntl(fds[0], F_SETPIPE_SZ, 4096);
+  ASSERT_EQ(fcntl(fds[0], F_SETPIPE_SZ, 4096), 4096);
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
   size_t prefill = 0;
   std::string filler(4096, '.');
@@ -465,24 +481,22 @@ void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, siz
     _exit(127);
   }
   close(fds[1]);
+  // The filler is read first, so that the program's own bytes then take its place.
   char buffer[1024];
   size_t total = 0;
-  read_bytes += prefill;
+  const size_t read_bytes = output_bytes + prefill;
   while (total < read_bytes) {
     ssize_t got = read(fds[0], buffer, std::min(sizeof buffer, read_bytes - total));
     if (got <= 0) break;
     total += static_cast<size_t>(got);
   }
-  if (stop_now) {
-    for (int i = 0; i < 2000000 && !stop_now(); i++) {
-    }
-  } else {
-    usleep(100000);  // let it run into the full pipe
-  }
+  bool blocked = false;
+  for (int i = 0; i < 120000 && !(blocked = BlockedOnStandardOutput(pid)); i++) usleep(1000);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   close(fds[0]);
+  ASSERT_TRUE(blocked) << "the program neither blocked on its output nor ended";
 }
 
 // The highest record that the consecutive markers reach and that is complete; 0 for the
@@ -542,27 +556,23 @@ TEST(RegimefitResume, SecondInterruptionBeforeAnyRecordKeepsTheResumedPoint) {
   const std::vector<std::string> args = {"-ft", "t", "-cb", "0.001", "-ce", "1e-9", "-ci", "0.3"};
   ScratchDir dir;
   dir.Write("init_t.dat", Fixture("switch2.dat"));
-  RunAndKill(dir, args, 60000);
+  RunAndKill(dir, args, 30000);
   const std::string first = dir.Read("est_intermediate_t.dat");
   const int k = LastCompleteRecord(first, spec);
   ASSERT_GE(k, 1);
 
-  // Stop the resumed run as soon as its new intermediate file (a new inode) is in place, so
-  // that it holds the initial record and no more; a run that got further is retried.
-  const std::string saved = first;
-  std::string second;
-  for (int attempt = 0; attempt < 10; attempt++) {
-    dir.Write("est_intermediate_t.dat", saved);
-    struct stat before;
-    ASSERT_EQ(stat((dir / "est_intermediate_t.dat").c_str(), &before), 0);
-    RunAndKill(dir, args, 0, [&] {
-      struct stat now;
-      return stat((dir / "est_intermediate_t.dat").c_str(), &now) == 0 && now.st_ino != before.st_ino;
-    });
-    second = dir.Read("est_intermediate_t.dat");
-    if (LastCompleteRecord(second, spec) == 0) break;
-  }
+  // Stop the resumed run at its first write to standard output, inside its first
+  // minimisation: its new intermediate file (a new inode) is in place and holds the initial
+  // record and no more.
+  struct stat before;
+  ASSERT_EQ(stat((dir / "est_intermediate_t.dat").c_str(), &before), 0);
+  RunAndKill(dir, args, 0);
+  struct stat now;
+  ASSERT_EQ(stat((dir / "est_intermediate_t.dat").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, before.st_ino) << "the resumed run replaced the file";
+  const std::string second = dir.Read("est_intermediate_t.dat");
   ASSERT_EQ(LastCompleteRecord(second, spec), 0) << "no numbered record is complete";
+  EXPECT_NE(second.find(Marker(1)), std::string::npos) << "the kill came inside record 1";
 
   ChildResult r = Regimefit(dir, args);
   ASSERT_EQ(r.status, 0);

@@ -230,6 +230,12 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"gamma prior not proper where the variance switches", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "0\n"); }, none, "",
        after + gxia + "\n", 128},
+      {"gamma prior rate infinite (the log prior would be NaN)", run,
+       [](SectionFile &f) { f.Set("//== gxib: beta parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
+       after + "//== gxib: beta parameter for gamma prior of xi ==//\n", 128},
+      {"gamma prior shape infinite", run,
+       [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
+       after + gxia + "\n", 128},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);

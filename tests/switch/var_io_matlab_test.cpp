@@ -156,6 +156,9 @@ TEST(MatlabImport, Stops) {
   type7.Set("//== indxEqnTv_m: nvar-by-2 ==//", "1 7\n");
   Files four(type4, SectionFile()), seven(type7, SectionFile());
   Files ok(PreparedFile(1, 1, 5, 2), FlatStateFile({2}, {{0}}, {{1}}));
+  SectionFile sizes = PreparedFile(2, 1, 5, 2);
+  sizes.Set("//== npconst: nvar-by-1 ==//", "4\n4\n");
+  Files npconst(sizes, FlatStateFile({2}, {{0}, {0}}, {{1}, {1}}));
   const std::string missing = four.dir.File("nosuch.txt");
   const struct {
     const char *why;
@@ -167,6 +170,7 @@ TEST(MatlabImport, Stops) {
        "Unable to read the input data file: " + missing + "\n", ""},
       {"single-file builder: file missing", [&] { CreateStateModel_VAR_matlab(missing.c_str()); },
        "Unable to read the input data file: " + missing + "\n", ""},
+      {"npconst checked from the last equation", [&] { Import(npconst); }, "", "V[1] not 3 x 3\n"},
       {"single-file builder: type 4", [&] { CreateStateModel_VAR_matlab(four.prepared.c_str()); }, "",
        "Case 4 not implimented.\n"},
       {"single-file builder: unknown type", [&] { CreateStateModel_VAR_matlab(seven.prepared.c_str()); }, "",
