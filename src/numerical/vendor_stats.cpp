@@ -208,7 +208,38 @@ double imsls_d_beta_inverse_cdf(double p, double pin, double qin) {
 // +inf at 0 and the negative integers.
 double imsl_d_log_gamma(double x) { return std::lgamma(x); }
 
+namespace {
+
+// lgamma(x) - ((x - 0.5) log x - x + log sqrt(2 pi)), Stirling's series, for x >= 10
+// (truncation below 2e-18 there).
+double stirling_correction(double x) {
+  static const double c[] = {1.0 / 12.0,         -1.0 / 360.0, 1.0 / 1260.0, -1.0 / 1680.0,
+                             1.0 / 1188.0,       -691.0 / 360360.0, 1.0 / 156.0, -3617.0 / 122400.0};
+  const double r = 1.0 / x, r2 = r * r;
+  double sum = 0.0;
+  for (int k = 7; k >= 0; --k) sum = sum * r2 + c[k];
+  return sum * r;
+}
+
+const double kLogSqrt2Pi = 0.91893853320467274178;
+
+}  // namespace
+
+// With one argument large, lgamma(a) + lgamma(b) - lgamma(a + b) would cancel the digits
+// that lgamma of the large one carries above the result; the large parts are therefore
+// combined in closed form and only the Stirling corrections are subtracted.
 double imsl_d_log_beta(double x, double y) {
   if (!(x > 0.0 && y > 0.0)) return kNaN;
-  return imsl_d_log_gamma(x) + imsl_d_log_gamma(y) - imsl_d_log_gamma(x + y);
+  const double p = std::fmin(x, y), q = std::fmax(x, y);
+  if (std::isinf(q)) return -std::numeric_limits<double>::infinity();
+  const double ratio = p / (p + q);
+  if (p >= 10.0) {
+    const double corr = stirling_correction(p) + stirling_correction(q) - stirling_correction(p + q);
+    return -0.5 * std::log(q) + kLogSqrt2Pi + corr + (p - 0.5) * std::log(ratio) + q * std::log1p(-ratio);
+  }
+  if (q >= 10.0) {
+    const double corr = stirling_correction(q) - stirling_correction(p + q);
+    return imsl_d_log_gamma(p) + corr + p - p * std::log(p + q) + (q - 0.5) * std::log1p(-ratio);
+  }
+  return imsl_d_log_gamma(p) + imsl_d_log_gamma(q) - imsl_d_log_gamma(p + q);
 }

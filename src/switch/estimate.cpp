@@ -86,10 +86,14 @@ bool RecordComplete(FILE *f, const char *header, TStateModel *model) {
   return complete;
 }
 
-// Reads record header from the intermediate file when it is complete; prints the message of
-// a resume and records the header on success.
-bool ResumeFrom(FILE *f, const char *header, TStateModel *model, TEstimateInfo *estimate) {
-  if (!RecordComplete(f, header, model) || !ReadParameters(f, "", header, model)) return false;
+// Reads record header from the intermediate file and takes it when it is also complete; prints
+// the message of a resume and records the header on success. A numbered record is read first,
+// so that the readers report what they cannot read; the initial record, the last resort before
+// the initialisation file, is probed quietly.
+bool ResumeFrom(FILE *f, const char *header, bool quiet, TStateModel *model, TEstimateInfo *estimate) {
+  bool read = quiet ? RecordComplete(f, header, model) && ReadParameters(f, "", header, model)
+                  : ReadParameters(f, "", header, model) && RecordComplete(f, header, model);
+  if (!read) return false;
   std::printf("Using intermediate output - %s\n", header);
   Record(&estimate->initialization_header, header);
   return true;
@@ -214,10 +218,10 @@ int GetLastIteration(FILE *f_in, TStateModel *model, TEstimateInfo *estimate) {
   int terminal = kb_SetTerminalErrors(kProbeTerminalErrors);
   bool resumed = false;
   for (int k = n; !resumed && k >= 1; k--)
-    resumed = ResumeFrom(f_in, Format(kIterationHeaderFormat, k).c_str(), model, estimate);
+    resumed = ResumeFrom(f_in, Format(kIterationHeaderFormat, k).c_str(), false, model, estimate);
   // No numbered record is complete: the initial record holds the point the earlier run
   // started from, which may itself have been a resumed record.
-  if (!resumed) resumed = ResumeFrom(f_in, kInitialHeader, model, estimate);
+  if (!resumed) resumed = ResumeFrom(f_in, kInitialHeader, true, model, estimate);
   kb_SetTerminalErrors(terminal);
   return resumed ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array.h"
@@ -77,6 +79,55 @@ TEST(SetFilePosition, SectionsInAnyOrderThenAMissingOne) {
   EXPECT_EQ(kb_SetFilePosition(f, "//== C"), 0);
   EXPECT_EQ(RemainingText(f), "1\n//== A\n2\n");  // just after the identifier line of B
   std::fclose(f);
+}
+
+// The search as defined, over the file's lines: the first line at or after start (the rest of
+// the line start falls in counting as a line) that begins with id; else, when start is past the
+// beginning, the first matching line that begins before start, stopping after the line in which
+// start lies. Returns whether it found one and where the file is left.
+std::pair<int, size_t> ModelSearch(const std::string &file, size_t start, const std::string &id) {
+  auto line_end = [&](size_t from) {
+    size_t nl = file.find('\n', from);
+    return nl == std::string::npos ? file.size() : nl + 1;
+  };
+  auto matches = [&](size_t from, size_t to) {
+    return to - from >= id.size() && file.compare(from, id.size(), id) == 0;
+  };
+  for (size_t from = start; from < file.size(); from = line_end(from))
+    if (matches(from, line_end(from))) return {1, line_end(from)};
+  if (start == 0) return {0, file.size()};
+  for (size_t from = 0; from < file.size(); from = line_end(from)) {
+    if (matches(from, line_end(from))) return {1, line_end(from)};
+    if (line_end(from) >= start) return {0, line_end(from)};
+  }
+  return {0, file.size()};
+}
+
+// Random files of short and long lines (around the 1024-byte buffer steps), identifiers that
+// are prefixes of one another, and starts anywhere, mid-line included.
+TEST(SetFilePosition, AgreesWithTheDefinitionOnRandomFiles) {
+  const std::vector<std::string> ids = {"//== A", "//== AB", "//== A ==//", "//== C", "1",
+                                        std::string(1500, 'x')};
+  const std::vector<std::string> pieces = {"//== A ==//", "//== AB ==//", "//== A", "1 2 3",
+                                           "", "x", std::string(1022, 'x'),
+                                           std::string(1023, 'x'), std::string(2047, 'x'),
+                                           "//== AB" + std::string(2040, 'y')};
+  std::mt19937 random(20261231u);
+  for (int trial = 0; trial < 400; trial++) {
+    std::string file;
+    int lines = 1 + static_cast<int>(random() % 7);
+    for (int k = 0; k < lines; k++) file += pieces[random() % pieces.size()] + "\n";
+    if (random() % 3 == 0) file.pop_back();  // a last line without newline
+    size_t start = random() % (file.size() + 1);
+    const std::string &id = ids[random() % ids.size()];
+    std::pair<int, size_t> expected = ModelSearch(file, start, id);
+    FILE *f = StreamWithText(file);
+    ASSERT_EQ(std::fseek(f, static_cast<long>(start), SEEK_SET), 0);
+    ASSERT_EQ(kb_SetFilePosition(f, id.c_str()), expected.first)
+        << "trial " << trial << " start " << start << " id " << id.substr(0, 12);
+    ASSERT_EQ(std::ftell(f), static_cast<long>(expected.second)) << "trial " << trial;
+    std::fclose(f);
+  }
 }
 
 TEST(SetFilePositionNoRewind, TableOfSearches) {

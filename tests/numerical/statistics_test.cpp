@@ -635,4 +635,28 @@ TEST(StatisticsDistributions, TabulatedValues) {
   ExpectToolkitFatal([] { fn_chi2inv(0.5, kNaN); }, "gbhx/fn_chi2inv(): degrees of freedom df must be greater than 0.0");
 }
 
+TEST(StatisticsDistributions, LogBetaKeepsItsPrecisionForFarApartArguments) {
+  // Closed forms: B(x, 1) = 1/x, B(x, 2) = 1/(x (x + 1)), and for y << x
+  // log B(x, y) = lgamma(y) - y log x + O(y^2 / x). The sum of three log-gammas loses
+  // the digits that lgamma(x) carries above the result.
+  const double far = 1.0e12, tiny = 1.0e-3;
+  struct Row {
+    double x, y, expected;
+    const char *why;
+  } rows[] = {
+      {1.0e10, 1.0, -std::log(1.0e10), "B(x, 1) = 1/x"},
+      {1.0, 1.0e10, -std::log(1.0e10), "arguments in either order"},
+      {12.5, 1.0, -std::log(12.5), "both at least 1, one below 10"},
+      {1.0e15, 2.0, -(std::log(1.0e15) + std::log1p(1.0e15)), "B(x, 2) = 1/(x (x + 1))"},
+      {40.0, 2.0, -(std::log(40.0) + std::log(41.0)), "both moderate"},
+      {far, tiny, std::lgamma(tiny) - tiny * std::log(far), "tiny against huge"},
+      {1.0e6, 1.0e6, (double)(2.0L * lgammal(1.0e6L) - lgammal(2.0e6L)), "both large"},
+      {30.0, 30.0, (double)(2.0L * lgammal(30.0L) - lgammal(60.0L)), "both above 10"},
+  };
+  for (auto &row : rows)
+    EXPECT_NEAR(fn_betalog(row.x, row.y), row.expected, 4e-15 * std::fabs(row.expected)) << row.why;
+  EXPECT_TRUE(std::isnan(fn_betalog(0.0, 1.0)));
+  EXPECT_TRUE(std::isnan(fn_betalog(1.0, -2.0)));
+}
+
 }  // namespace

@@ -308,6 +308,62 @@ TEST(Draws, SimulatedPathsFollowTheTransitionMatrix) {
   }
 }
 
+// The tail-sum rule on u: from the last weight down, the first index whose running sum
+// exceeds u; 0 when none does.
+int TailSum(const std::vector<double> &w, double u) {
+  double c = 0.0;
+  for (int s = static_cast<int>(w.size()) - 1; s >= 1; s--)
+    if ((c += w[s]) > u) return s;
+  return 0;
+}
+
+// Seeded draws replayed by hand from the generator in the order the draws take their numbers:
+// one uniform per date from the last date down for the path given the data; the gamma
+// variates of every column of Q from the last column and the last element down; one uniform
+// for a uniform first state, then one per date forwards for a simulated path.
+TEST(Draws, DrawsTakeTheirRandomNumbersInTheirOrder) {
+  const int n = 3, T = 5, seed = 71;
+  TStateModel *model = CreateMockModel(Unrestricted(n, T), CreateMockTheta(n, T, SomeTable(n, T)));
+  std::vector<double> f = SomeFreeParametersQ(model, 2);
+  ConvertFreeParametersToQ(model, f.data());
+  LogLikelihood_StatesIntegratedOut(model);
+  std::vector<double> Q = TransitionMatrixOf(model);
+
+  kb_initialize_generator(seed);
+  std::vector<int> path(T + 1);
+  path[T] = TailSum(ValuesOf(model->V[T]), kb_uniform_rnd());
+  for (int t = T - 1; t >= 0; t--) {
+    std::vector<double> w(n);
+    int j = path[t + 1];
+    for (int s = 0; s < n; s++) w[s] = model->V[t]->v[s] * Q[j + s * n] / model->Z[t + 1]->v[j];
+    path[t] = TailSum(w, kb_uniform_rnd());
+  }
+  std::vector<double> alpha(n * n, 1.0), g(n * n), expected(n * n);  // the prior is all ones
+  for (int t = 1; t <= T; t++) alpha[path[t] + path[t - 1] * n] += 1.0;
+  for (int j = n - 1; j >= 0; j--)
+    for (int i = n - 1; i >= 0; i--) g[i + j * n] = kb_gamma_rnd(alpha[i + j * n]);
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) expected[i + j * n] = g[i + j * n] / (g[j * n] + g[1 + j * n] + g[2 + j * n]);
+
+  kb_initialize_generator(seed);
+  DrawStates(model);
+  EXPECT_EQ(std::vector<int>(model->sv->S, model->sv->S + T + 1), path);
+  DrawTransitionMatrix(model);
+  std::vector<double> drawn = TransitionMatrixOf(model);
+  for (int k = 0; k < n * n; k++) EXPECT_NEAR(drawn[k], expected[k], 1e-15) << k;
+
+  kb_initialize_generator(seed + 1);
+  std::vector<int> simulated(T + 1);
+  simulated[0] = static_cast<int>(std::floor(kb_uniform_rnd() * n));
+  for (int t = 1; t <= T; t++)
+    simulated[t] = TailSum(std::vector<double>(&drawn[simulated[t - 1] * n], &drawn[simulated[t - 1] * n] + n),
+                           kb_uniform_rnd());
+  kb_initialize_generator(seed + 1);
+  DrawStatesFromTransitionMatrix(model);
+  EXPECT_EQ(std::vector<int>(model->sv->S, model->sv->S + T + 1), simulated);
+  FreeStateModel(model);
+}
+
 TEST(Draws, SeededSweepsAreReproducible) {
   auto run = [] {
     int T = 6;

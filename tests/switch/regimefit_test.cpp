@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -183,7 +183,9 @@ TEST(RegimefitSearch, CriterionStartBelowEndMinimisesNothing) {
   ScratchDir dir;
   const std::string init = Fixture("switch2.dat");
   dir.Write("init_t.dat", init);
+  const time_t started = std::time(nullptr);
   ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "1e-7"});
+  const time_t ended = std::time(nullptr);
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Reading data...\nUsing initial data\nBeginning estimation...\n");
@@ -214,7 +216,7 @@ TEST(RegimefitSearch, CriterionStartBelowEndMinimisesNothing) {
                                            "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n"
                                            "Elapsed time: (\\d+) seconds\nLikelihood Value: (\\S+)\n"
                                            "Prior Value: (\\S+)\nPosterior Value: (\\S+)\n\n//== Posterior mode: ")));
-  EXPECT_LE(std::stoi(m[1]), 1);
+  EXPECT_LE(std::stoi(m[1]), ended - started) << "whole seconds within the run";
   EXPECT_NEAR(std::stod(m[2]), expected, 1e-5 * std::fabs(expected));
   EXPECT_EQ(final_text.rfind("//== Number observations ==//\n40", 0), 0u) << "the specification comes first";
   EXPECT_EQ(ReadVarSpecification(final_text).Y, spec.Y);
@@ -302,6 +304,34 @@ TEST(RegimefitSearch, ShortScheduleRecordsConsecutiveNumberedSteps) {
   EXPECT_EQ(again.Read("est_intermediate_t.dat"), text);
 }
 
+TEST(RegimefitSearch, EveryMinimisationStartsFromTheScaledIdentity) {
+  ScratchDir dir;
+  ChildResult r = RunShortSchedule(dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The first step of a minimisation from H0 = 0.0005 I predicts the improvement
+  // -0.5 dx.g = 0.5 * 0.0005 * |g|^2; a minimisation begins after the program's own lines
+  // and after the message with which the previous one ended.
+  const std::regex predicted("Predicted improvement: +(\\S+), Norm of gradient: +(\\S+)");
+  bool first = true;
+  int starts = 0;
+  for (const std::string &line : Lines(r.out)) {
+    std::smatch m;
+    if (first && std::regex_search(line, m, predicted)) {
+      const double improvement = std::stod(m[1]), gnorm = std::stod(m[2]);
+      EXPECT_NEAR(improvement, 0.00025 * gnorm * gnorm, 1e-9 + 1e-7 * improvement) << line;
+      starts++;
+      first = false;
+    }
+    if (line.rfind("Convergence (improvement < crit", 0) == 0 ||
+        line.rfind("Warning: termination as the maximum number of iterations is reached.", 0) == 0)
+      first = true;
+  }
+  std::vector<std::string> codes;
+  for (const std::string &line : Lines(dir.Read("est_intermediate_t.dat")))
+    if (line.rfind("Gbminwel return code: ", 0) == 0) codes.push_back(line);
+  EXPECT_EQ(starts, static_cast<int>(codes.size())) << "one fresh start per recorded minimisation";
+}
+
 TEST(RegimefitSearch, MaximumLikelihoodOfOneStateVarIsTheGaussianMaximum) {
   ScratchDir dir;
   const std::string init = Fixture("onestate.dat");
@@ -334,6 +364,37 @@ TEST(RegimefitSearch, MaximumLikelihoodOfOneStateVarIsTheGaussianMaximum) {
   ASSERT_FALSE(heads.empty());
   EXPECT_EQ(heads.front(), "Criterion/Max Iteration:  1.000000e-03  50");
   EXPECT_EQ(heads.back(), "Criterion/Max Iteration:  1.000000e-06  400");
+}
+
+TEST(RegimefitSearch, MaximumLikelihoodTestsConvergenceOnTheLikelihoodAlone) {
+  ScratchDir dir;
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
+  ChildResult r = Regimefit(dir, {"-ft", "t", "-MLE"});
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = dir.Read("est_intermediate_t.dat");
+  const int n = MarkerCount(text);
+  ASSERT_GE(n, 4);
+  int block_iterations = 0, likelihood_differs = 0;
+  for (int k = 1; k < n; k++) {
+    const std::string rec = RecordText(text, k);
+    if (LabelledValues(rec, "Posterior value:  ").size() == 1) continue;  // a closing step
+    block_iterations++;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(rec, m, std::regex("Criterion/Max Iteration:  (\\S+)  ")));
+    const double crit = std::stod(m[1]);
+    // The prior and posterior lines are written all the same.
+    ASSERT_EQ(LabelledValues(rec, "Prior value after pass 1:  ").size(), 1u) << k;
+    const double L = LabelledValues(rec, "Likelihood value after pass 1:  ")[0];
+    const double L_before = LabelledValues(rec, "Previous likelihood value:  ")[0];
+    const double post = LabelledValues(rec, "Posterior value after pass 1:  ")[0];
+    const double post_before = LabelledValues(rec, "Previous posterior value:  ")[0];
+    const bool met = std::fabs(L - L_before) <= crit;
+    likelihood_differs += met != (std::fabs(post - post_before) <= crit);
+    EXPECT_EQ(met, LabelledValues(RecordText(text, k + 1), "Posterior value:  ").size() == 1u) << k;
+  }
+  EXPECT_GE(block_iterations, 2);
+  EXPECT_GE(likelihood_differs, 1) << "some block iteration where the posterior would decide otherwise";
 }
 
 TEST(RegimefitSearch, IterationLimitSaturatesAndReturnCodeStartsDefined) {
@@ -397,7 +458,10 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
     std::string err;
   } cases[] = {
       {"intact", full, n, ""},
-      {"cut inside the last record", cut(full.find(last_zeta) - 40), n - 1, ""},
+      // The readers report the section they cannot read; a record whose last number was cut
+      // short reads, but is not complete.
+      {"cut inside the last record", cut(full.find(last_zeta) - 40), n - 1,
+       "Error after line identifier //== " + Header(n) + "Aplus[2] ==//\n"},
       {"cut inside the last number", cut(last_number_end - 6), n - 1, ""},
       {"cut after the last marker", cut(last_marker + Marker(n).size() + 1), n - 1, ""},
       {"missing marker of record 3", missing_marker, 2, ""},
@@ -434,15 +498,26 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
   }
 }
 
-// Runs the program with its standard output on a small pipe, reads `read_bytes` of it and
-// then kills it with SIGKILL: the program stops wherever its output blocked.
-void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, size_t read_bytes,
-                const std::function<bool()> &stop_now = nullptr) {
+// True once the child sleeps in a write to its standard output (system call 1 on fd 1), or
+// has ended. Only a write that cannot complete sleeps there: the pipe is full.
+bool BlockedOnStandardOutput(pid_t pid) {
+  std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size()) return true;
+  char state = stat[paren + 2];
+  if (state == 'Z' || state == 'X') return true;
+  return state == 'S' && ReadTextFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) == 0;
+}
+
+// Runs the program with its standard output on a full pipe of 4096 bytes, lets exactly
+// `output_bytes` of that output through, waits until the program blocks on its next write
+// to standard output and kills it with SIGKILL. The program's output is the same from run to
+// run, so it stops at the same point whatever the load: at output_bytes 0, inside the first
+// minimisation, when its own buffer of standard output first fills.
+void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, size_t output_bytes) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  // A full pipe of the smallest size: the program blocks at its first write to standard
-  // output, when its own buffer of 4096 bytes is full.
-  fcntl(fds[0], F_SETPIPE_SZ, 4096);
+  ASSERT_EQ(fcntl(fds[0], F_SETPIPE_SZ, 4096), 4096);
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
   size_t prefill = 0;
   std::string filler(4096, '.');
@@ -465,24 +540,22 @@ void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, siz
     _exit(127);
   }
   close(fds[1]);
+  // The filler is read first, so that the program's own bytes then take its place.
   char buffer[1024];
   size_t total = 0;
-  read_bytes += prefill;
+  const size_t read_bytes = output_bytes + prefill;
   while (total < read_bytes) {
     ssize_t got = read(fds[0], buffer, std::min(sizeof buffer, read_bytes - total));
     if (got <= 0) break;
     total += static_cast<size_t>(got);
   }
-  if (stop_now) {
-    for (int i = 0; i < 2000000 && !stop_now(); i++) {
-    }
-  } else {
-    usleep(100000);  // let it run into the full pipe
-  }
+  bool blocked = false;
+  for (int i = 0; i < 120000 && !(blocked = BlockedOnStandardOutput(pid)); i++) usleep(1000);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   close(fds[0]);
+  ASSERT_TRUE(blocked) << "the program neither blocked on its output nor ended";
 }
 
 // The highest record that the consecutive markers reach and that is complete; 0 for the
@@ -542,27 +615,23 @@ TEST(RegimefitResume, SecondInterruptionBeforeAnyRecordKeepsTheResumedPoint) {
   const std::vector<std::string> args = {"-ft", "t", "-cb", "0.001", "-ce", "1e-9", "-ci", "0.3"};
   ScratchDir dir;
   dir.Write("init_t.dat", Fixture("switch2.dat"));
-  RunAndKill(dir, args, 60000);
+  RunAndKill(dir, args, 30000);
   const std::string first = dir.Read("est_intermediate_t.dat");
   const int k = LastCompleteRecord(first, spec);
   ASSERT_GE(k, 1);
 
-  // Stop the resumed run as soon as its new intermediate file (a new inode) is in place, so
-  // that it holds the initial record and no more; a run that got further is retried.
-  const std::string saved = first;
-  std::string second;
-  for (int attempt = 0; attempt < 10; attempt++) {
-    dir.Write("est_intermediate_t.dat", saved);
-    struct stat before;
-    ASSERT_EQ(stat((dir / "est_intermediate_t.dat").c_str(), &before), 0);
-    RunAndKill(dir, args, 0, [&] {
-      struct stat now;
-      return stat((dir / "est_intermediate_t.dat").c_str(), &now) == 0 && now.st_ino != before.st_ino;
-    });
-    second = dir.Read("est_intermediate_t.dat");
-    if (LastCompleteRecord(second, spec) == 0) break;
-  }
+  // Stop the resumed run at its first write to standard output, inside its first
+  // minimisation: its new intermediate file (a new inode) is in place and holds the initial
+  // record and no more.
+  struct stat before;
+  ASSERT_EQ(stat((dir / "est_intermediate_t.dat").c_str(), &before), 0);
+  RunAndKill(dir, args, 0);
+  struct stat now;
+  ASSERT_EQ(stat((dir / "est_intermediate_t.dat").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, before.st_ino) << "the resumed run replaced the file";
+  const std::string second = dir.Read("est_intermediate_t.dat");
   ASSERT_EQ(LastCompleteRecord(second, spec), 0) << "no numbered record is complete";
+  EXPECT_NE(second.find(Marker(1)), std::string::npos) << "the kill came inside record 1";
 
   ChildResult r = Regimefit(dir, args);
   ASSERT_EQ(r.status, 0);

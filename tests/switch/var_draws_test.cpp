@@ -616,6 +616,99 @@ TEST(VarDraws, MetropolisRecomputesStaleDeterminants) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
+// Seeded draws replayed by hand in the order the draws take their numbers: the normal draw
+// adds one standard normal per element from the last down; the precision scales take one
+// gamma variate per equation (last first) and variance state (last first); the b+ draws go
+// by equation and coefficient state, last first.
+TEST(VarDraws, DrawsTakeTheirRandomNumbersInTheirOrder) {
+  // x = inv(T) (inv(T') b + z) with T = diag(1, 2, 4): x[i] = b[i] / T_ii^2 + z[i] / T_ii.
+  std::string by_hand = TraceInChild([] {
+    kb_initialize_generator(61);
+    double z[3];
+    for (int i = 2; i >= 0; i--) z[i] = kb_gaussian_rnd();
+    const double d[3] = {1.0, 2.0, 4.0}, b[3] = {1.0, -2.0, 8.0};
+    std::vector<double> x;
+    for (int i = 0; i < 3; i++) x.push_back(b[i] / (d[i] * d[i]) + z[i] / d[i]);
+    return x;
+  });
+  std::string drawn = TraceInChild([] {
+    MatrixPtr T = MatrixFromRows(3, 3, {1.0, 0.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 4.0});
+    VectorPtr b = VectorFrom({1.0, -2.0, 8.0});
+    kb_initialize_generator(61);
+    VectorPtr x(DrawNormal_UpperTriangular(nullptr, b.get(), T.get()));
+    return ValuesOf(x.get());
+  });
+  EXPECT_FALSE(by_hand.empty());
+  EXPECT_EQ(drawn, by_hand);
+
+  // Three states; equation 0 has three variance states, equation 1 two.
+  VarSpec spec = TwoStateSpec(0);
+  spec.nstates = 3;
+  spec.nobs = 24;
+  spec.coef_states = {{0, 1, 1}, {0, 0, 1}};
+  spec.var_states = {{0, 1, 2}, {0, 1, 1}};
+  spec.w_given = {1, 1};
+  TStateModel *model = CreateVarModel(spec, 17);
+  T_VAR_Parameters *p = VarTheta(model);
+  std::vector<int> path = SomePath(spec.nobs, 3);
+  SetPath(model, path);
+  std::vector<std::vector<double>> expected(2);
+  kb_initialize_generator(67);
+  for (int j = 1; j >= 0; j--) {
+    expected[j].assign(p->n_var_states[j], 1.0);
+    for (int v = p->n_var_states[j] - 1; v >= 1; v--) {
+      double SSR = 0.0, n = 0.0;
+      for (int t = 1; t <= spec.nobs; t++)
+        if (p->var_states[j][path[t]] == v) {
+          int k = p->coef_states[j][path[t]];
+          double e = DotProduct(p->Y[t], p->A0[j][k]) - DotProduct(p->X[t], p->Aplus[j][k]);
+          SSR += e * e;
+          n += 1.0;
+        }
+      expected[j][v] = kb_gamma_rnd(p->zeta_a_prior->v[j] + 0.5 * n) / (p->zeta_b_prior->v[j] + 0.5 * SSR);
+    }
+  }
+  kb_initialize_generator(67);
+  DrawZeta_DotProducts(model);
+  for (int j = 0; j < 2; j++)
+    for (int v = 0; v < p->n_var_states[j]; v++) EXPECT_NEAR(p->Zeta[j][v], expected[j][v], 1e-13 * expected[j][v]);
+
+  // b+ given b0 and zeta: precision H = V' XXs V + prior, m = V' (XYs + XXs W) a0, from the data.
+  std::vector<std::pair<MatrixPtr, VectorPtr>> posteriors;
+  for (int j = 1; j >= 0; j--)
+    for (int k = p->n_coef_states[j] - 1; k >= 0; k--) {
+      DenseSums s = SumsFromData(p, path, j, k);
+      Dense V = DenseOf(p->V[j]), H = NaiveProduct(NaiveProduct(NaiveTranspose(V), s.XX), V);
+      Dense prior = DenseOf(p->inverse_bplus_prior[j]);
+      for (size_t i = 0; i < H.a.size(); i++) H.a[i] += prior.a[i];
+      Dense XYW = NaiveProduct(s.XX, DenseOf(p->W[j]));
+      for (size_t i = 0; i < XYW.a.size(); i++) XYW.a[i] += s.XY.a[i];
+      Dense m = NaiveProduct(NaiveTranspose(V), NaiveProduct(XYW, DenseOfVector(p->A0[j][k])));
+      posteriors.emplace_back(MatrixFrom(H), VectorFrom(Column(m)));
+    }
+  by_hand = TraceInChild([&posteriors] {
+    kb_initialize_generator(73);
+    std::vector<double> trace;
+    for (auto &post : posteriors) {
+      VectorPtr x(DrawNormal_InverseVariance(nullptr, post.second.get(), post.first.get()));
+      for (double e : ValuesOf(x.get())) trace.push_back(std::nearbyint(e * 1e9));
+    }
+    return trace;
+  });
+  drawn = TraceInChild([model, p] {
+    kb_initialize_generator(73);
+    DrawAplus(model);
+    std::vector<double> trace;
+    for (int j = 1; j >= 0; j--)
+      for (int k = p->n_coef_states[j] - 1; k >= 0; k--)
+        for (double e : ValuesOf(p->bplus[j][k])) trace.push_back(std::nearbyint(e * 1e9));
+    return trace;
+  });
+  EXPECT_FALSE(by_hand.empty());
+  EXPECT_EQ(drawn, by_hand);
+  FreeStateModel(model);
+}
+
 TEST(VarDraws, SeededPassesAreReproducibleAndUseTheRoutineTable) {
   std::vector<std::string> runs;
   for (int run = 0; run < 2; run++)
