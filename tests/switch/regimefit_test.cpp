@@ -304,6 +304,34 @@ TEST(RegimefitSearch, ShortScheduleRecordsConsecutiveNumberedSteps) {
   EXPECT_EQ(again.Read("est_intermediate_t.dat"), text);
 }
 
+TEST(RegimefitSearch, EveryMinimisationStartsFromTheScaledIdentity) {
+  ScratchDir dir;
+  ChildResult r = RunShortSchedule(dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The first step of a minimisation from H0 = 0.0005 I predicts the improvement
+  // -0.5 dx.g = 0.5 * 0.0005 * |g|^2; a minimisation begins after the program's own lines
+  // and after the message with which the previous one ended.
+  const std::regex predicted("Predicted improvement: +(\\S+), Norm of gradient: +(\\S+)");
+  bool first = true;
+  int starts = 0;
+  for (const std::string &line : Lines(r.out)) {
+    std::smatch m;
+    if (first && std::regex_search(line, m, predicted)) {
+      const double improvement = std::stod(m[1]), gnorm = std::stod(m[2]);
+      EXPECT_NEAR(improvement, 0.00025 * gnorm * gnorm, 1e-9 + 1e-7 * improvement) << line;
+      starts++;
+      first = false;
+    }
+    if (line.rfind("Convergence (improvement < crit", 0) == 0 ||
+        line.rfind("Warning: termination as the maximum number of iterations is reached.", 0) == 0)
+      first = true;
+  }
+  std::vector<std::string> codes;
+  for (const std::string &line : Lines(dir.Read("est_intermediate_t.dat")))
+    if (line.rfind("Gbminwel return code: ", 0) == 0) codes.push_back(line);
+  EXPECT_EQ(starts, static_cast<int>(codes.size())) << "one fresh start per recorded minimisation";
+}
+
 TEST(RegimefitSearch, MaximumLikelihoodOfOneStateVarIsTheGaussianMaximum) {
   ScratchDir dir;
   const std::string init = Fixture("onestate.dat");
@@ -336,6 +364,37 @@ TEST(RegimefitSearch, MaximumLikelihoodOfOneStateVarIsTheGaussianMaximum) {
   ASSERT_FALSE(heads.empty());
   EXPECT_EQ(heads.front(), "Criterion/Max Iteration:  1.000000e-03  50");
   EXPECT_EQ(heads.back(), "Criterion/Max Iteration:  1.000000e-06  400");
+}
+
+TEST(RegimefitSearch, MaximumLikelihoodTestsConvergenceOnTheLikelihoodAlone) {
+  ScratchDir dir;
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
+  ChildResult r = Regimefit(dir, {"-ft", "t", "-MLE"});
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = dir.Read("est_intermediate_t.dat");
+  const int n = MarkerCount(text);
+  ASSERT_GE(n, 4);
+  int block_iterations = 0, likelihood_differs = 0;
+  for (int k = 1; k < n; k++) {
+    const std::string rec = RecordText(text, k);
+    if (LabelledValues(rec, "Posterior value:  ").size() == 1) continue;  // a closing step
+    block_iterations++;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(rec, m, std::regex("Criterion/Max Iteration:  (\\S+)  ")));
+    const double crit = std::stod(m[1]);
+    // The prior and posterior lines are written all the same.
+    ASSERT_EQ(LabelledValues(rec, "Prior value after pass 1:  ").size(), 1u) << k;
+    const double L = LabelledValues(rec, "Likelihood value after pass 1:  ")[0];
+    const double L_before = LabelledValues(rec, "Previous likelihood value:  ")[0];
+    const double post = LabelledValues(rec, "Posterior value after pass 1:  ")[0];
+    const double post_before = LabelledValues(rec, "Previous posterior value:  ")[0];
+    const bool met = std::fabs(L - L_before) <= crit;
+    likelihood_differs += met != (std::fabs(post - post_before) <= crit);
+    EXPECT_EQ(met, LabelledValues(RecordText(text, k + 1), "Posterior value:  ").size() == 1u) << k;
+  }
+  EXPECT_GE(block_iterations, 2);
+  EXPECT_GE(likelihood_differs, 1) << "some block iteration where the posterior would decide otherwise";
 }
 
 TEST(RegimefitSearch, IterationLimitSaturatesAndReturnCodeStartsDefined) {
