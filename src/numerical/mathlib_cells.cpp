@@ -228,7 +228,8 @@ void MatrixDotDivideVector_row(TSdmatrix *Y_dm, TSdmatrix *X_dm, TSdvector *x_dv
   const char *name = ".../mathlib/MatrixDotDivideVector(): ";
   check_matrix_and_vector(name, X_dm, x_dv);
   require(X_dm->ncols == x_dv->n, name, "Number of columns in the input matrix must match the length of the input vector");
-  const bool in_place = Y_dm && Y_dm->M == X_dm->M;
+  // In place only when Y is X itself; any other record is an output with its own size and flag.
+  const bool in_place = Y_dm == X_dm;
   require(in_place || (Y_dm && same_size(Y_dm, X_dm)), name,
           "Dimension of output matrix Y_dm must be the same as that of input matrix X_dm");
   const int m = X_dm->nrows;

@@ -199,11 +199,12 @@ void minfinder_blockgbminwel(TSminpack *minpack_ps) {
   if (q < 1 || m < 1 || minpack_ps->g_dv->n != n)
     fn_DisplayError("optpackage/minfinder_blockgbminwel(): both blocks must hold at least one free "
                     "parameter and the gradient must have the length of the point");
-  // A pass runs while the criterion is not below its end, so it must shrink towards a positive end.
+  // A pass runs while the criterion is not below its end, so it must fall below a positive
+  // end: a factor below 1 does (one of 0 or less after the first pass).
   const bool passes = args->criterion_start >= args->criterion_end;
-  if (passes && !(args->criterion_end > 0.0 && args->criterion_increment > 0.0 && args->criterion_increment < 1.0))
+  if (passes && !(args->criterion_end > 0.0 && args->criterion_increment < 1.0))
     fn_DisplayError("optpackage/minfinder_blockgbminwel(): criterion_end must be positive and "
-                    "criterion_increment between 0 and 1 (exclusive) for the passes to end");
+                    "criterion_increment below 1 for the passes to end");
   double *x = x_dv->v, *g = minpack_ps->g_dv->v;
   double *block1 = x, *block2 = x + m;
   const double *steps = args->gradstps_gbminwel_dv->v;

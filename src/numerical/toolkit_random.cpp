@@ -115,7 +115,8 @@ double gaussrnd(void) {
 }
 
 double gammrnd(double a) {
-  if (!(a > 0.0)) {
+  // Shapes too large for 3a to be finite would never leave the rejection loop below.
+  if (!(a > 0.0) || !std::isfinite(3.0 * a)) {
     std::printf("%s", kMsgGammaShape);
     std::fflush(stdout);
     std::getchar();

@@ -136,6 +136,13 @@ TEST(MathlibCells, ElementwiseColumnAndRowOperations) {
     MatrixDotDivideVector_row(X.get(), X.get(), d.get(), 2, 1);
     ExpectDenseEq(Rows(2, 3, {2, 3, 15, 8, 7.5, 30}), X.get(), "times (2/x_j + 1) in place");
     EXPECT_EQ(M_UT, X->flag);
+    // Another record over X's elements is an output of its own: it is flagged.
+    TSdmatrix view = *X;
+    view.flag = 0;
+    MatrixDotDivideVector_row(&view, X.get(), d.get(), 1, 0);
+    ExpectDenseEq(Rows(2, 3, {1, 0.75, 30, 4, 1.875, 60}), X.get(), "divided by x_j into shared storage");
+    EXPECT_EQ(M_GE, view.flag);
+    EXPECT_EQ(M_UT, X->flag);
   }
   {
     Mat X = MakeMatrix(x);

@@ -255,6 +255,11 @@ TEST(MathlibRefusals, ColumnRowAndCellOperations) {
       {".../mathlib/ScalarTimesColofMatrixPlusVector2ColofMatrix(): The jth column specified for the output matrix exceeds the column dimension", [] { ScalarTimesColofMatrixPlusVector2ColofMatrix(M(2, 1), 3, 1, M(2, 2), 0, 1, V(2)); }},
       {".../mathlib/MatrixDotDivideVector(): Number of columns in the input matrix must match the length of the input vector", [] { MatrixDotDivideVector_row(M(2, 2), M(2, 2), V(3), 1, 0); }},
       {".../mathlib/MatrixDotDivideVector(): Dimension of output matrix Y_dm must be the same as that of input matrix X_dm", [] { MatrixDotDivideVector_row(M(3, 2), M(2, 2), V(2), 1, 0); }},
+      {".../mathlib/MatrixDotDivideVector(): Dimension of output matrix Y_dm must be the same as that of input matrix X_dm" /* another record over X's elements */, [] {
+         TSdmatrix *x = M(2, 2), *y = M(1, 4);
+         y->M = x->M;
+         MatrixDotDivideVector_row(y, x, V(2), 1, 0);
+       }},
       {".../mathlib/MatrixDotDivideVector(): Dimension of output matrix Y_dm must be the same as that of input matrix X_dm" /* mended: null output */, [] { MatrixDotDivideVector_row(nullptr, M(2, 2), V(2), 1, 0); }},
       {".../mathlib/RowofMatrixDotDivideVector(): (1) Input vector must be created (memory-allocated); (2) Legal values must be given", [] { RowofMatrixDotDivideVector(nullptr, M(2, 2), 0, V(2, 0), 1, 0); }},
       {".../mathlib/RowofMatrixDotDivideVector(): The specified ix_th row of the input matrix exceeds its row dimension", [] { RowofMatrixDotDivideVector(nullptr, M(2, 2), 2, V(2), 1, 0); }},
@@ -304,6 +309,7 @@ TEST(MathlibRefusals, CholeskyOnSharedStorageNamesLetterAndFlag) {
 #endif
 #endif
 
+#ifndef MSV_ASAN
 size_t MappedBytes() {
   std::FILE *f = std::fopen("/proc/self/statm", "r");
   unsigned long pages = 0;
@@ -318,6 +324,7 @@ void WithCappedMemory(const std::function<void()> &call) {
   call();
   std::exit(0);
 }
+#endif
 
 TEST(MathlibRefusals, PrivateCopiesThatCannotBeAllocatedAreOutOfMemory) {
 #ifdef MSV_ASAN

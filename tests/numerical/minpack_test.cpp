@@ -407,6 +407,15 @@ TEST(BlockDriver, NoBlockIterationsNoPassesAndAMissingStream) {
     EXPECT_LE(d.Objective(d.X()), start);
   }
   {
+    // A factor of 0 (or less) takes the criterion below its end after one pass.
+    for (const char *factor : {"0", "-0.5"}) {
+      Driver d(Settings(std::string("//== criterion_increment ==//\n") + factor + "\n"));
+      const Report r = Parse(RunReported(d.mp));
+      ASSERT_EQ(1u, r.schedule.size()) << factor;
+      EXPECT_EQ("1.000000e-03", r.schedule[0].first) << factor;
+    }
+  }
+  {
     // mended: the iteration limit saturates at the largest int instead of overflowing.
     Driver d(Settings("//== max_block_iterations ==//\n0\n//== criterion_end ==//\n1e-4\n"
                       "//== max_iterations_start ==//\n2000000000\n"));
@@ -488,9 +497,9 @@ TEST(Minpack, Refusals) {
       {"optpackage/ minfinder_blockgbminwel(): free parameters x_dv must be initialized",
        [] { Driver d(Settings("")); d.mp->x_dv->flag = 0; minfinder_blockgbminwel(d.mp); }},
       // mended: a criterion that never shrinks below its end would never end the passes
-      {"optpackage/minfinder_blockgbminwel(): criterion_end must be positive and criterion_increment between 0 and 1 (exclusive) for the passes to end",
+      {"optpackage/minfinder_blockgbminwel(): criterion_end must be positive and criterion_increment below 1 for the passes to end",
        [] { Driver d(Settings("//== criterion_increment ==//\n1\n")); minfinder_blockgbminwel(d.mp); }},
-      {"optpackage/minfinder_blockgbminwel(): criterion_end must be positive and criterion_increment between 0 and 1 (exclusive) for the passes to end",
+      {"optpackage/minfinder_blockgbminwel(): criterion_end must be positive and criterion_increment below 1 for the passes to end",
        [] { Driver d(Settings("//== criterion_end ==//\n0\n")); minfinder_blockgbminwel(d.mp); }},
       {"optpackage/InitializeForMinproblem(): Input vector gphi_dv must be free model parameters only", [] { Driver d(Settings(""), {0.1}); }},
       {"optpackage/InitializeForMinproblem(): the case indxStartValuesForMin = 2 has not been programmed yet",

@@ -178,7 +178,8 @@ TEST(ToolkitGenerator, GammaAndNormalSamplesFollowTheirDistributions) {
 }
 
 TEST(ToolkitGenerator, GammaRefusesShapesThatAreNotPositive) {
-  for (double a : {0.0, -1.0, std::nan("")}) {
+  // mended: an infinite shape (or one whose 3a overflows) would loop forever in the rejection step
+  for (double a : {0.0, -1.0, std::nan(""), HUGE_VAL, 1e308}) {
     ChildResult r = RunToolkitChild([a] { gammrnd(a); });
     EXPECT_TRUE(r.exited && r.status == 1) << a;
     EXPECT_EQ(r.out, "\nThe input argument x for gammrnd(x) in rand must be a positive double.") << a;
