@@ -304,6 +304,26 @@ TEST(RegimefitSearch, ShortScheduleRecordsConsecutiveNumberedSteps) {
   EXPECT_EQ(again.Read("est_intermediate_t.dat"), text);
 }
 
+TEST(RegimefitSearch, PassesThatNeverMeetTheCriterionHoldOneHundredBlockIterations) {
+  ScratchDir dir;
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
+  // A criterion that only an unchanged objective meets, for two passes.
+  ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "1e-300", "-ce", "1e-301", "-ib", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = dir.Read("est_intermediate_t.dat");
+  ASSERT_EQ(MarkerCount(text), 202);
+  EXPECT_EQ(text.find(Marker(203)), std::string::npos);
+  for (int k = 1; k <= 202; k++) {
+    const std::string rec = RecordText(text, k);
+    const bool closing = k == 101 || k == 202;
+    EXPECT_EQ(LabelledValues(rec, "Posterior value:  ").size(), closing ? 1u : 0u) << k;
+    EXPECT_EQ(LabelledValues(rec, "Posterior value after pass 1:  ").size(), closing ? 0u : 1u) << k;
+    const std::string head = k <= 101 ? "Criterion/Max Iteration:  1.000000e-300  1\n"
+                                      : "Criterion/Max Iteration:  1.000000e-301  2\n";
+    EXPECT_NE(rec.find(head), std::string::npos) << k;
+  }
+}
+
 TEST(RegimefitSearch, EveryMinimisationStartsFromTheScaledIdentity) {
   ScratchDir dir;
   ChildResult r = RunShortSchedule(dir);
@@ -690,6 +710,7 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
     else
       dir.Write("init_t.dat", c.init);
     dir.Write("est_final_out.dat", "earlier final file\n");
+    dir.Write("est_intermediate_out.dat", "earlier intermediate file\n");
     ChildResult r = Regimefit(dir, {"-ft", "t", "-fo", "out", "-cb", "1e-7"});
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     if (c.status >= 0) {
@@ -702,6 +723,10 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(dir.Read("est_final_out.dat"), "earlier final file\n");
+    // Invalid transition matrices stop the search after it has emptied the intermediate file;
+    // a failure while reading stops before the search.
+    const bool searched = c.message.rfind("ConvertQToFreeParameters", 0) == 0;
+    EXPECT_EQ(dir.Read("est_intermediate_out.dat"), searched ? "" : "earlier intermediate file\n");
   }
 }
 
