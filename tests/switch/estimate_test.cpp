@@ -3,9 +3,12 @@
 // records at an invalid point.
 #include "switch/estimate.h"
 
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "arrays/array.h"
 #include "error/error.h"
+#include "support/child_process.h"
 #include "support/text_stream.h"
 #include "support/var_text_reference.h"
 #include "switch/objective.h"
@@ -149,6 +153,47 @@ TEST(EstimateValues, InvalidTransitionMatricesNeverLookBest) {
   EXPECT_EQ(model.p->ValidTransitionMatrix, 0);
   EXPECT_EQ(EstimateLogLikelihood(model.p), -DBL_MAX);
   EXPECT_EQ(EstimateLogPosterior(model.p), -DBL_MAX) << "whatever the priors add";
+}
+
+int NoFreeParameters(TStateModel *) { return 0; }
+void NoConversion(TStateModel *, double *) {}
+
+// Without free VAR parameters the block iterations minimise over the transition matrices
+// alone, and the closing step, which does not skip its block, stops at the creation of its
+// empty gradient vector.
+TEST(EstimateSearch, ClosingStepWithoutFreeVarParametersStops) {
+  char dir[] = "/tmp/estimate_search_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string intermediate = std::string(dir) + "/est_intermediate_t.dat";
+  ChildResult r = RunInChild([&] {
+    TStateModel *model = Read_VAR_Specification(nullptr, kSwitch2.c_str());
+    ReadTransitionMatrices(nullptr, kSwitch2.c_str(), "Initial: ", model);
+    Read_VAR_Parameters(nullptr, kSwitch2.c_str(), "Initial: ", model);
+    model->routines->pNumberFreeParametersTheta = NoFreeParameters;
+    model->routines->pConvertFreeParametersToTheta = NoConversion;
+    model->routines->pConvertThetaToFreeParameters = NoConversion;
+    std::vector<std::string> args = {"regimefit", "-di", dir, "-ft", "t", "-cb", "0.1", "-ce", "0.01", "-ib", "5"};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    TEstimateInfo *estimate = GetEstimateInfoFromCommandLine(static_cast<int>(argv.size()), argv.data());
+    FindMode_VAR_gbminwel(model, estimate);
+  });
+  const std::string text = ReadTextFile(intermediate);
+  std::remove(intermediate.c_str());
+  std::remove((std::string(dir) + "/est_gbminwel_t.dat").c_str());
+  rmdir(dir);
+
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Matrices/vectors not conformable.\n");
+  EXPECT_EQ(text.find("after pass 0"), std::string::npos);
+  EXPECT_NE(text.find("Likelihood value after pass 1:  "), std::string::npos);
+  // The last thing written is the head of the closing step.
+  const size_t head = text.rfind("\n\n//=== Iteration ");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_NE(text.find("Previous posterior value:  ", head), std::string::npos);
+  EXPECT_EQ(text.find("Gbminwel return code", head), std::string::npos);
+  EXPECT_EQ(text.compare(text.size() - 2, 2, "\n\n"), 0);
 }
 
 }  // namespace
