@@ -56,8 +56,12 @@ class Generator {
     s_[3] = rotl(s_[3], 45);
     return result;
   }
-  // Uniform in (0, 1): the top 53 bits, offset by half a step.
-  double uniform() { return ((double)((*this)() >> 11) + 0.5) * 0x1.0p-53; }
+  // Uniform in (0, 1): the top 53 bits, offset by half a step. The largest of them,
+  // 2^53 - 1 + 0.5, rounds to 2^53; it gives the largest double below 1 instead.
+  double uniform() {
+    const double u = ((double)((*this)() >> 11) + 0.5) * 0x1.0p-53;
+    return u < 1.0 ? u : 0x1.fffffffffffffp-1;
+  }
 
   void save(int *table) const {
     for (int k = 0; k < 4; k++) {

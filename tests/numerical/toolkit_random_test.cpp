@@ -235,6 +235,21 @@ TEST(VendorGenerator, SaveDrawRestoreDrawRepeatsTheStream) {
   EXPECT_FALSE(SameBits(first, sequence()));
 }
 
+TEST(VendorGenerator, UniformStaysBelowOneAtTheLargestOutput) {
+  // A saved state whose next 64-bit output is all ones (second word 0x4fc71c71c71c71c7
+  // under xoshiro256**); (2^53 - 1 + 0.5) 2^-53 would round to exactly 1.
+  int table[IMSLS_GFSR_TABLE_LENGTH] = {1, 2, -954437177, 1338449009, 3, 4, 5, 6};
+  imsls_random_GFSR_table_set(table);
+  const double u = UniformDouble();
+  EXPECT_LT(u, 1.0);
+  EXPECT_GT(u, 1.0 - 2.3e-16);
+  imsls_random_GFSR_table_set(table);
+  double v[2];
+  imsls_d_random_uniform(2, IMSLS_RETURN_USER, v, 0);
+  EXPECT_EQ(u, v[0]);
+  EXPECT_LT(v[1], 1.0);
+}
+
 TEST(VendorGenerator, SamplesFollowTheirDistributions) {
   const int n = 100000;
   InitializeGlobleSeed(2024);
