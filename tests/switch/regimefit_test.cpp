@@ -471,6 +471,10 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
     bad_column.replace(first, end - first, "1.50000000000000e+00");
   }
   const size_t first_marker = full.find("\n\n" + Marker(1));
+  // The last record moved in front of the first: the count still reaches it.
+  const size_t last_record = full.find("\n\n" + Marker(n));
+  const std::string reordered =
+      full.substr(0, first_marker) + full.substr(last_record) + full.substr(first_marker, last_record - first_marker);
 
   struct Case {
     std::string name, text;
@@ -485,6 +489,7 @@ TEST(RegimefitResume, EditedIntermediateFilesPickTheLastCompleteRecord) {
       {"cut inside the last number", cut(last_number_end - 6), n - 1, ""},
       {"cut after the last marker", cut(last_marker + Marker(n).size() + 1), n - 1, ""},
       {"missing marker of record 3", missing_marker, 2, ""},
+      {"last record first in the file", reordered, n, ""},
       {"column not summing to one", bad_column, n - 1, "Transition matrix columns must sum to one."},
       {"only the initial record", cut(first_marker), 0, ""},
       {"initial record cut", cut(full.find("//== Initial: Aplus[2]")), -1, ""},
