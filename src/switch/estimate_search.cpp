@@ -215,9 +215,25 @@ void Search::Run() {
   f_ = nullptr;
 }
 
+// The passes run while the criterion is not below its end, so they end only when a finite
+// starting criterion falls below a positive end: a factor below 1 takes it there (one of 0 or
+// less after the first pass). Settings that would never end are refused before the
+// intermediate file, which may hold the work of an earlier run, is touched.
+void CheckSchedule(const TEstimateInfo *estimate) {
+  bool passes = !(estimate->criterion_start < estimate->criterion_end);
+  if (passes && !(std::isfinite(estimate->criterion_start) && estimate->criterion_end > 0.0 &&
+                  estimate->criterion_increment < 1.0)) {
+    std::fprintf(stderr,
+                 "FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and "
+                 "criterion_increment below 1 for the passes to end\n");
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 void FindMode_VAR_gbminwel(TStateModel *model, TEstimateInfo *estimate) {
+  CheckSchedule(estimate);
   Search search(model, estimate);
   search.Run();
 }

@@ -222,6 +222,45 @@ TEST(RegimefitSearch, CriterionStartBelowEndMinimisesNothing) {
   EXPECT_EQ(ReadVarSpecification(final_text).Y, spec.Y);
 }
 
+// Settings under which the criterion never falls below its end would run until stopped from
+// outside, appending records without bound; they are refused before the intermediate file of
+// an earlier run is touched. A factor of 0 or less ends after one pass and is accepted.
+TEST(RegimefitSearch, SchedulesThatNeverEndAreRefusedAndKeepTheIntermediateFile) {
+  struct Case {
+    std::vector<std::string> settings;
+    int status;
+  } cases[] = {
+      {{"-ci", "1"}, 1},      {{"-ci", "2"}, 1},         {{"-ce", "0"}, 1},   {{"-ce", "-1e-3"}, 1},
+      {{"-cb", "1e400"}, 1},  {{"-ce", "0", "-cb", "0"}, 1}, {{"-ci", "0"}, 0}, {{"-ci", "-0.5"}, 0},
+  };
+  const std::string earlier = "work of an earlier run\n";
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    dir.Write("est_intermediate_t.dat", earlier);
+    std::vector<std::string> args = {"-ft", "t", "-cb", "0.1", "-ce", "0.01", "-ib", "2"};
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    ChildResult r = Regimefit(dir, args);
+    const std::string what = c.settings[0] + " " + c.settings[1];
+    ASSERT_TRUE(r.exited) << what;
+    EXPECT_EQ(r.status, c.status) << what;
+    if (c.status == 0) {
+      // One pass at 0.1: its block iterations and closing step, and no second criterion.
+      const std::string text = dir.Read("est_intermediate_t.dat");
+      EXPECT_GE(MarkerCount(text), 2) << what;
+      EXPECT_EQ(text.find("Criterion/Max Iteration:  1.000000e-02"), std::string::npos) << what;
+      EXPECT_TRUE(dir.Exists("est_final_t.dat")) << what;
+      continue;
+    }
+    EXPECT_EQ(r.err,
+              "FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and "
+              "criterion_increment below 1 for the passes to end\n")
+        << what;
+    EXPECT_EQ(dir.Read("est_intermediate_t.dat"), earlier) << what;
+    EXPECT_FALSE(dir.Exists("est_final_t.dat")) << what;
+  }
+}
+
 TEST(RegimefitSearch, ShortScheduleRecordsConsecutiveNumberedSteps) {
   ScratchDir dir;
   ChildResult r = RunShortSchedule(dir);
