@@ -143,15 +143,27 @@ bool ReadMatrixArray(FILE *f, const char *format, TMatrix *A, const int *rows, c
 }
 
 // A translation table whose entries are coefficient or variance states: non-negative, and
-// 1 + an entry representable.
+// every state from 0 to the largest of a row used by some Markov state. A state that no
+// Markov state uses would have parameters no file sets and, for coefficient states, a prior
+// precision multiplier (A0 states over coefficient states, an integer quotient) of zero.
 bool ReadStateTable(FILE *f, const char *id, int **table) {
   if (!ReadArray_VARio(f, id, table)) return false;
-  for (int j = Length(table) - 1; j >= 0; j--)
-    for (int s = Length(table[j]) - 1; s >= 0; s--)
-      if (table[j][s] < 0 || table[j][s] == INT_MAX) {
+  for (int j = Length(table) - 1; j >= 0; j--) {
+    const int n = Length(table[j]);
+    std::vector<char> used(n, 0);
+    for (int s = n - 1; s >= 0; s--) {
+      if (table[j][s] < 0 || table[j][s] >= n) {
         ReadError_VARio(id);
         return false;
       }
+      used[table[j][s]] = 1;
+    }
+    for (int k = n - 1; k > 0; k--)
+      if (used[k] && !used[k - 1]) {
+        ReadError_VARio(id);
+        return false;
+      }
+  }
   return true;
 }
 

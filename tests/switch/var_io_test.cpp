@@ -187,6 +187,23 @@ std::vector<ReaderCase> ReaderCases() {
          return SetBlock(t, "//== Translation table for variance states ==//", "   0    1 \n   0   -2 \n");
        },
        128, UserError("//== Translation table for variance states ==//")},
+      // A state no Markov state uses: its parameters are never read and the coefficient prior's
+      // precision multiplier (an integer quotient) would be 0, so the log prior -inf.
+      {"coefficient state 0 unused", 0,
+       [](const std::string &t) {
+         return SetBlock(t, "//== Translation table for coefficient states ==//", "   1    1 \n   0    1 \n");
+       },
+       128, UserError("//== Translation table for coefficient states ==//")},
+      {"coefficient state 1 skipped", 0,
+       [](const std::string &t) {
+         return SetBlock(t, "//== Translation table for coefficient states ==//", "   0    1 \n   0    2 \n");
+       },
+       128, UserError("//== Translation table for coefficient states ==//")},
+      {"variance state beyond the Markov states", 0,
+       [](const std::string &t) {
+         return SetBlock(t, "//== Translation table for variance states ==//", "   0    1 \n   0   4 \n");
+       },
+       128, UserError("//== Translation table for variance states ==//")},
       {"unknown specification code", 0, [](const std::string &t) { return SetBlock(t, kSpec, "3"); }, 128,
        UserError(kSpec)},
       {"Orne-Kel without the lambda section", 0, [](const std::string &t) { return SetBlock(t, kSpec, "1"); }, 128,
