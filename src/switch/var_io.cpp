@@ -284,9 +284,18 @@ bool ReadTables(FILE *f, Specification &d) {
   return false;
 }
 
+// An observation must be a finite number: one NaN or infinity makes every likelihood NaN
+// or infinite, and a search from it would report a meaningless point as its result.
+bool ReadDataMatrix(FILE *f, const char *id, TMatrix X) {
+  if (!ReadMatrix_VARio(f, id, X)) return false;
+  if (var_tables::AllFinite(X)) return true;
+  ReadError_VARio(id);
+  return false;
+}
+
 bool ReadData(FILE *f, Specification &d) {
-  return (d.Y.M = CreateMatrix(d.nobs, d.nvars)) && ReadMatrix_VARio(f, kDataY, d.Y.M) &&
-         (d.X.M = CreateMatrix(d.nobs, d.npre)) && ReadMatrix_VARio(f, kDataX, d.X.M);
+  return (d.Y.M = CreateMatrix(d.nobs, d.nvars)) && ReadDataMatrix(f, kDataY, d.Y.M) &&
+         (d.X.M = CreateMatrix(d.nobs, d.npre)) && ReadDataMatrix(f, kDataX, d.X.M);
 }
 
 void WriteInteger(FILE *f, const char *id, int n) { std::fprintf(f, "%s\n%d \n\n", id, n); }

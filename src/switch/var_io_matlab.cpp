@@ -215,7 +215,9 @@ void ReadPriorsAndData(FILE *f, Prepared &d) {
   d.A0_prior = ReadMatrices(f, kA0Prior, nvar, nvar, std::vector<int>(nvar, nvar));
   d.Aplus_prior = ReadMatrices(f, kAplusPrior, nvar, n, std::vector<int>(nvar, n));
   d.Y = ReadMatrix(f, kY, d.T, nvar);
+  if (!var_tables::AllFinite(d.Y.get())) Refuse(kY);  // observations must be finite numbers
   d.X = ReadMatrix(f, kX, d.T, n);
+  if (!var_tables::AllFinite(d.X.get())) Refuse(kX);
   d.sigma = ReadReal(f, kSigma);
 }
 

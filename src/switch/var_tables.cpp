@@ -1,5 +1,8 @@
 #include "switch/var_tables.h"
 
+#include <cmath>
+#include <cstddef>
+
 #include "error/error.h"
 #include "matrix/matrix.h"
 
@@ -54,6 +57,13 @@ TVector **CreateVectorTable(int rows, const int *lengths, int n) {
 TMatrix *CreateMatrixArray(int n) { return static_cast<TMatrix *>(kb_CreateArray(&kb_MatrixSpecs, n)); }
 
 TVector *CreateVectorArray(int n) { return static_cast<TVector *>(kb_CreateArray(&kb_VectorSpecs, n)); }
+
+bool AllFinite(const TSdmatrix *X) {
+  const size_t n = static_cast<size_t>(X->nrows) * static_cast<size_t>(X->ncols);
+  for (size_t i = 0; i < n; i++)
+    if (!std::isfinite(X->M[i])) return false;
+  return true;
+}
 
 TMatrix Destination(TMatrix X, int rows, int cols) {
   if (!X) return CreateMatrix(rows, cols);

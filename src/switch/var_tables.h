@@ -22,6 +22,10 @@ TVector *CreateVectorArray(int n);
 // Number of elements of a generic array, 0 for null.
 int Length(const void *a);
 
+// Every element of X is finite (X not null): the data readers refuse NaN and infinite
+// observations, which would make every likelihood NaN or infinite.
+bool AllFinite(const TSdmatrix *X);
+
 // A null X is created rows x cols; a given X must have that size (else ERR_NOT_CONFORMABLE
 // and null).
 TMatrix Destination(TMatrix X, int rows, int cols);

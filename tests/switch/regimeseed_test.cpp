@@ -236,6 +236,13 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"gamma prior shape infinite", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
        after + gxia + "\n", 128},
+      // A non-finite observation would make every likelihood NaN or infinite.
+      {"observation not a number", run,
+       [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\nnan\n1.0\n1.25\n"); }, none, "",
+       after + Y + "\n", 128},
+      {"regressor infinite", run,
+       [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0 1\n1.5 1\n0.5 1\n2.0 -inf\n1.0 1\n"); },
+       none, "", after + X + "\n", 128},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);

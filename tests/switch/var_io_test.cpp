@@ -117,6 +117,15 @@ std::string RemoveSection(std::string text, const std::string &id) {
   return text.replace(at, id.size() + 1, "");
 }
 
+// Replaces the first number of the block after the identifier line by value.
+std::string ReplaceFirstNumberAfter(std::string text, const std::string &id, const std::string &value) {
+  size_t at = text.find(id + "\n");
+  EXPECT_NE(at, std::string::npos) << id;
+  size_t begin = text.find_first_not_of(" \n", at + id.size() + 1);
+  size_t end = text.find_first_of(" \n", begin);
+  return text.replace(begin, end - begin, value);
+}
+
 struct ReaderCase {
   const char *name;
   int base;  // 0: general, 2 variables, 1 lag, a constant; 1: two exogenous, full V; 2: no lags
@@ -204,6 +213,13 @@ std::vector<ReaderCase> ReaderCases() {
          return SetBlock(t, "//== Translation table for variance states ==//", "   0    1 \n   0   4 \n");
        },
        128, UserError("//== Translation table for variance states ==//")},
+      // Observations must be finite: one NaN or infinity makes every likelihood NaN or infinite.
+      {"observation not a number", 0,
+       [](const std::string &t) { return ReplaceFirstNumberAfter(t, "//== Data Y (nobs x nvars) ==//", "nan"); },
+       128, UserError("//== Data Y (nobs x nvars) ==//")},
+      {"regressor infinite", 0,
+       [](const std::string &t) { return ReplaceFirstNumberAfter(t, "//== Data X (nobs x npre) ==//", "-inf"); },
+       128, UserError("//== Data X (nobs x npre) ==//")},
       {"unknown specification code", 0, [](const std::string &t) { return SetBlock(t, kSpec, "3"); }, 128,
        UserError(kSpec)},
       {"Orne-Kel without the lambda section", 0, [](const std::string &t) { return SetBlock(t, kSpec, "1"); }, 128,
