@@ -196,10 +196,14 @@ int CheckRestrictions(int *FreeDim, int **NonZeroIndex, TMatrix MQ, int nstates)
   return 1;
 }
 
+// A Dirichlet parameter must be positive and finite: an infinite one makes the log prior
+// constant NaN and the prior-mean transition matrix NaN.
+bool ProperDirichletParameter(double x) { return x > 0.0 && std::isfinite(x); }
+
 int CheckPrior(TMatrix Prior, int nstates) {
   if (nstates < 1 || !IsSquare(Prior, nstates)) return 0;
   for (size_t k = 0; k < static_cast<size_t>(nstates) * nstates; k++)
-    if (!(Prior->M[k] > 0.0)) return 0;
+    if (!ProperDirichletParameter(Prior->M[k])) return 0;
   return 1;
 }
 
@@ -214,7 +218,7 @@ int CheckPriorOnFreeParameters(TMatrix Prior, int **NonZeroIndex, int nstates) {
     for (int i = 0; i < nstates; i++)
       if (NonZeroIndex[i][j] >= 0) parameter[NonZeroIndex[i][j]] += sv_At(Prior, i, j) - 1.0;
   for (int k = largest; k >= 0; k--)
-    if (!(parameter[k] > 0.0)) return 0;
+    if (!ProperDirichletParameter(parameter[k])) return 0;
   return 1;
 }
 

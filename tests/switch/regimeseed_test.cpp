@@ -236,6 +236,11 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"gamma prior shape infinite", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
        after + gxia + "\n", 128},
+      {"transition prior infinite (the prior mean would be NaN)", run, none,
+       [](SectionFile &f) {
+         f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 inf\n");
+       },
+       "", "CreateMarkovStateVariable_Single(): Error in priors\n", 1},
       // A non-finite observation would make every likelihood NaN or infinite.
       {"observation not a number", run,
        [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\nnan\n1.0\n1.25\n"); }, none, "",

@@ -226,6 +226,16 @@ TEST(StateVariable, CheckPriors) {
   // 1 + (0.2 - 1) + (0.2 - 1) < 0 for the shared parameter 0.
   EXPECT_EQ(CheckPriorOnFreeParameters(small.get(), shared.get(), 2), 0);
   EXPECT_EQ(CheckPriorOnFreeParameters(good.get(), nullptr, 2), 0);
+  // An infinite (or NaN) entry would make the log prior constant and the prior mean NaN; two
+  // finite entries of one parameter whose sum overflows likewise.
+  MatrixPtr infinite = MatrixFromRows(2, 2, {1, 0.5, 2, HUGE_VAL});
+  MatrixPtr not_a_number = MatrixFromRows(2, 2, {1, NAN, 2, 3});
+  MatrixPtr huge = MatrixFromRows(2, 2, {1e308, 1, 1e308, 1});
+  EXPECT_EQ(CheckPrior(infinite.get(), 2), 0);
+  EXPECT_EQ(CheckPrior(not_a_number.get(), 2), 0);
+  EXPECT_EQ(CheckPrior(huge.get(), 2), 1);
+  EXPECT_EQ(CheckPriorOnFreeParameters(huge.get(), index.get(), 2), 1);
+  EXPECT_EQ(CheckPriorOnFreeParameters(huge.get(), shared.get(), 2), 0);
 }
 
 struct StopCase {
