@@ -284,9 +284,10 @@ bool ReadTables(FILE *f, Specification &d) {
   return false;
 }
 
-// An observation must be a finite number: one NaN or infinity makes every likelihood NaN
-// or infinite, and a search from it would report a meaningless point as its result.
-bool ReadDataMatrix(FILE *f, const char *id, TMatrix X) {
+// An observation or parameter must be a finite number: one NaN or infinity makes every
+// likelihood NaN or infinite, and a search from it would report a meaningless point as its
+// result.
+bool ReadFiniteMatrix(FILE *f, const char *id, TMatrix X) {
   if (!ReadMatrix_VARio(f, id, X)) return false;
   if (var_tables::AllFinite(X)) return true;
   ReadError_VARio(id);
@@ -294,8 +295,8 @@ bool ReadDataMatrix(FILE *f, const char *id, TMatrix X) {
 }
 
 bool ReadData(FILE *f, Specification &d) {
-  return (d.Y.M = CreateMatrix(d.nobs, d.nvars)) && ReadDataMatrix(f, kDataY, d.Y.M) &&
-         (d.X.M = CreateMatrix(d.nobs, d.npre)) && ReadDataMatrix(f, kDataX, d.X.M);
+  return (d.Y.M = CreateMatrix(d.nobs, d.nvars)) && ReadFiniteMatrix(f, kDataY, d.Y.M) &&
+         (d.X.M = CreateMatrix(d.nobs, d.npre)) && ReadFiniteMatrix(f, kDataX, d.X.M);
 }
 
 void WriteInteger(FILE *f, const char *id, int n) { std::fprintf(f, "%s\n%d \n\n", id, n); }
@@ -426,13 +427,13 @@ int Read_VAR_Parameters(FILE *f, const char *filename, const char *header, TStat
           *zeta = static_cast<TMatrix *>(Zeta.a);
   if (!a0 || !aplus || !zeta) return 0;
   for (int s = 0; s < nstates; s++) {
-    if (!(a0[s] = CreateMatrix(nvars, nvars)) || !ReadMatrix_VARio(f_in, Id(kA0Section, h, s + 1).c_str(), a0[s]))
+    if (!(a0[s] = CreateMatrix(nvars, nvars)) || !ReadFiniteMatrix(f_in, Id(kA0Section, h, s + 1).c_str(), a0[s]))
       return 0;
     if (!(aplus[s] = CreateMatrix(npre, nvars)) ||
-        !ReadMatrix_VARio(f_in, Id(kAplusSection, h, s + 1).c_str(), aplus[s]))
+        !ReadFiniteMatrix(f_in, Id(kAplusSection, h, s + 1).c_str(), aplus[s]))
       return 0;
     if (!(zeta[s] = CreateMatrix(nvars, nvars)) ||
-        !ReadMatrix_VARio(f_in, Id(kZetaSection, h, s + 1).c_str(), zeta[s]))
+        !ReadFiniteMatrix(f_in, Id(kZetaSection, h, s + 1).c_str(), zeta[s]))
       return 0;
   }
 

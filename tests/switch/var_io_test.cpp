@@ -428,6 +428,11 @@ TEST(VarIo, ParameterReaderIsAllOrNothing) {
       {"a number that does not read", SetBlock(full, "//== Initial: Aplus[2] ==//", "1 2\n3 4\n5 y\n"),
        "//== Initial: Aplus[2] ==//"},
       {"other header", full, "//== MLE: A0[1] ==//"},
+      // A parameter that is not finite is no point to start from or resume at.
+      {"a parameter not a number", ReplaceFirstNumberAfter(full, "//== Initial: A0[2] ==//", "nan"),
+       "//== Initial: A0[2] ==//"},
+      {"an infinite precision", ReplaceFirstNumberAfter(full, "//== Initial: Zeta[3] ==//", "inf"),
+       "//== Initial: Zeta[3] ==//"},
   };
   std::string path = ScratchPath("partial.dat"), messages = ScratchPath("messages.txt");
   std::vector<double> before = Parameters(target);
