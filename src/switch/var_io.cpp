@@ -130,6 +130,16 @@ static int ReadScalar_VARio(FILE *f_in, const char *id, double *x) {
 
 namespace {
 
+// Every number of the specification and of the parameter sections must be finite: one NaN
+// or infinity makes every likelihood or prior NaN or infinite, and a search from it would
+// report a meaningless point as its result.
+bool ReadFiniteMatrix(FILE *f, const char *id, TMatrix X) {
+  if (!ReadMatrix_VARio(f, id, X)) return false;
+  if (var_tables::AllFinite(X)) return true;
+  ReadError_VARio(id);
+  return false;
+}
+
 // Reads one matrix per equation j = 1..n from the identifiers of format, each rows[j] x
 // cols[j]. With optional, a column count of 0 or less leaves that element null; otherwise
 // such a size fails in the matrix constructor.
@@ -137,7 +147,7 @@ bool ReadMatrixArray(FILE *f, const char *format, TMatrix *A, const int *rows, c
   for (int j = 0; j < Length(A); j++) {
     if (optional && cols[j] <= 0) continue;
     if (!(A[j] = CreateMatrix(rows[j], cols[j]))) return false;
-    if (!ReadMatrix_VARio(f, Id(format, j + 1).c_str(), A[j])) return false;
+    if (!ReadFiniteMatrix(f, Id(format, j + 1).c_str(), A[j])) return false;
   }
   return true;
 }
@@ -281,16 +291,6 @@ bool ReadTables(FILE *f, Specification &d) {
   d.scales.a = var_tables::CreateDoubleTable(d.nvars, lengths.data(), 0.0);
   if (d.scales.a && kb_ReadArray(f, d.scales.a)) return true;
   ReadError_VARio(kMetropolis);
-  return false;
-}
-
-// An observation or parameter must be a finite number: one NaN or infinity makes every
-// likelihood NaN or infinite, and a search from it would report a meaningless point as its
-// result.
-bool ReadFiniteMatrix(FILE *f, const char *id, TMatrix X) {
-  if (!ReadMatrix_VARio(f, id, X)) return false;
-  if (var_tables::AllFinite(X)) return true;
-  ReadError_VARio(id);
   return false;
 }
 

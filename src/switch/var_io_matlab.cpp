@@ -118,9 +118,11 @@ double ReadReal(FILE *f, const char *id) {
   return x;
 }
 
+// Every matrix of the file must hold finite numbers: one NaN or infinity in the data, a
+// restriction, a prior or a starting value makes the likelihood or the prior NaN or infinite.
 TMatrix ReadNextMatrix(FILE *f, const char *id, int rows, int cols) {
   TMatrix X = CreateMatrix(rows, cols);
-  if (!X || !kb_ReadMatrix(f, X)) {
+  if (!X || !kb_ReadMatrix(f, X) || !var_tables::AllFinite(X)) {
     FreeMatrix(X);
     Refuse(id);
   }
@@ -215,9 +217,7 @@ void ReadPriorsAndData(FILE *f, Prepared &d) {
   d.A0_prior = ReadMatrices(f, kA0Prior, nvar, nvar, std::vector<int>(nvar, nvar));
   d.Aplus_prior = ReadMatrices(f, kAplusPrior, nvar, n, std::vector<int>(nvar, n));
   d.Y = ReadMatrix(f, kY, d.T, nvar);
-  if (!var_tables::AllFinite(d.Y.get())) Refuse(kY);  // observations must be finite numbers
   d.X = ReadMatrix(f, kX, d.T, n);
-  if (!var_tables::AllFinite(d.X.get())) Refuse(kX);
   d.sigma = ReadReal(f, kSigma);
 }
 

@@ -245,6 +245,14 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"observation not a number", run,
        [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\nnan\n1.0\n1.25\n"); }, none, "",
        after + Y + "\n", 128},
+      {"restriction not a number", run,
+       [](SectionFile &f) {
+         f.Set("//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//", "nan\n");
+       },
+       none, "", after + "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//\n", 128},
+      {"starting Aplus infinite", run,
+       [](SectionFile &f) { f.Set("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//", "0.5\ninf\n"); }, none, "",
+       after + Aphat + "\n", 128},
       {"regressor infinite", run,
        [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0 1\n1.5 1\n0.5 1\n2.0 -inf\n1.0 1\n"); },
        none, "", after + X + "\n", 128},

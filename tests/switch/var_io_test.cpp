@@ -220,6 +220,14 @@ std::vector<ReaderCase> ReaderCases() {
       {"regressor infinite", 0,
        [](const std::string &t) { return ReplaceFirstNumberAfter(t, "//== Data X (nobs x npre) ==//", "-inf"); },
        128, UserError("//== Data X (nobs x npre) ==//")},
+      {"restriction infinite", 0,
+       [](const std::string &t) { return ReplaceFirstNumberAfter(t, "//== U[1] ==//", "1e400"); }, 128,
+       UserError("//== U[1] ==//")},
+      {"prior variance not a number", 0,
+       [](const std::string &t) {
+         return ReplaceFirstNumberAfter(t, "//== Variance of Gaussian prior on column 1 of Aplus ==//", "nan");
+       },
+       128, UserError("//== Variance of Gaussian prior on column 1 of Aplus ==//")},
       {"unknown specification code", 0, [](const std::string &t) { return SetBlock(t, kSpec, "3"); }, 128,
        UserError(kSpec)},
       {"Orne-Kel without the lambda section", 0, [](const std::string &t) { return SetBlock(t, kSpec, "1"); }, 128,
