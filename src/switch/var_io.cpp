@@ -2,6 +2,7 @@
 #include "switch/var_io.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -138,6 +139,13 @@ bool ReadFiniteMatrix(FILE *f, const char *id, TMatrix X) {
   if (var_tables::AllFinite(X)) return true;
   ReadError_VARio(id);
   return false;
+}
+
+bool FiniteTable(double **table) {
+  for (int j = Length(table) - 1; j >= 0; j--)
+    for (int k = Length(table[j]) - 1; k >= 0; k--)
+      if (!std::isfinite(table[j][k])) return false;
+  return true;
 }
 
 // Reads one matrix per equation j = 1..n from the identifiers of format, each rows[j] x
@@ -289,7 +297,7 @@ bool ReadTables(FILE *f, Specification &d) {
   std::vector<int> lengths(d.nvars);
   for (int j = 0; j < d.nvars; j++) lengths[j] = GetNumberStatesFromTranslationMatrix(j, coef);
   d.scales.a = var_tables::CreateDoubleTable(d.nvars, lengths.data(), 0.0);
-  if (d.scales.a && kb_ReadArray(f, d.scales.a)) return true;
+  if (d.scales.a && kb_ReadArray(f, d.scales.a) && FiniteTable(static_cast<double **>(d.scales.a))) return true;
   ReadError_VARio(kMetropolis);
   return false;
 }
