@@ -1,6 +1,6 @@
 // Generic arrays: an ordinary pointer to element 0 of one contiguous block, with a hidden
 // header in front of it holding the element specification and the element count. The
-// specification says how elements are constructed, copied, destroyed, printed and read, so one
+// specification tells how elements are constructed, copied, destroyed, printed and read, so one
 // set of routines serves arrays of any element type; an array of arrays is a multidimensional
 // array.
 //
