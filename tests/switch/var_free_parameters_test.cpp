@@ -78,8 +78,9 @@ void ExpectCoefficientsFollowRelations(const T_VAR_Parameters *p, const char *na
       }
       std::vector<double> aplus(npre, 0.0);
       if (p->bplus[j]) {
-        if (p->Specification & SPEC_ORN_KEL)
+        if (p->Specification & SPEC_ORN_KEL) {
           for (int m = 0; m < npre; m++) EXPECT_NEAR(p->bplus[j][k]->v[m], bplus[m], 1e-15) << name;
+        }
         Dense V = DenseFromMatrix(p->V[j]);
         for (int i = 0; i < npre; i++)
           for (int m = 0; m < V.cols; m++) aplus[i] += V(i, m) * p->bplus[j][k]->v[m];
