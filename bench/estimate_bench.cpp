@@ -12,7 +12,7 @@
 #include "switch/objective.h"
 #include "switch/state_files.h"
 #include "switch/state_model.h"
-#include "switch/var_io.h"
+#include "var/var_io.h"
 
 namespace {
 

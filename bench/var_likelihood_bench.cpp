@@ -8,7 +8,7 @@
 #include "matrix/matrix.h"
 #include "switch/state_model.h"
 #include "switch/state_variable.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "matrix/records.h"
 #include "dense_reference.h"
 #include "switch/state_model.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 struct VarSpec {
   int flag = 0;  // SPEC_* bits

@@ -1,7 +1,7 @@
 // In-process tests of the estimation program's routines: the settings record from the
 // command line, the two loaders that neither program calls, and the values the search
 // records at an invalid point.
-#include "switch/estimate.h"
+#include "programs/estimate.h"
 
 #include <unistd.h>
 
@@ -21,7 +21,7 @@
 #include "support/var_text_reference.h"
 #include "switch/objective.h"
 #include "switch/state_files.h"
-#include "switch/var_io.h"
+#include "var/var_io.h"
 
 namespace {
 

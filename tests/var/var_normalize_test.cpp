@@ -6,7 +6,7 @@
 #include "arrays/array.h"
 #include "matrix/matrix.h"
 #include "support/var_fixtures.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 namespace {
 

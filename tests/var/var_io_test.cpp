@@ -12,8 +12,8 @@
 #include "support/var_fixtures.h"
 #include "switch/state_files.h"
 #include "switch/state_model.h"
-#include "switch/var_io.h"
-#include "switch/var_parameters.h"
+#include "var/var_io.h"
+#include "var/var_parameters.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The estimation program's settings, its starting point and its final output file.
-#include "switch/estimate.h"
+#include "programs/estimate.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -12,8 +12,8 @@
 #include "error/error.h"
 #include "switch/dirichlet.h"
 #include "switch/state_files.h"
-#include "switch/var_io.h"
-#include "switch/var_parameters.h"
+#include "var/var_io.h"
+#include "var/var_parameters.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One Gibbs pass over the VAR parameters given the state path: precision scales from their
 // gamma posterior, A0 columns by random-walk Metropolis, and the free parameters of A+ from
 // their normal posterior; with the normal draws and quadratic forms they rest on.
-#include "switch/var_draws.h"
+#include "var/var_draws.h"
 
 #include <cfloat>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "matrix/matrix.h"
 #include "matrix/random.h"
 #include "switch/framework_util.h"
-#include "switch/var_tables.h"
+#include "var/var_tables.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "error/error.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
-#include "switch/var_parameters.h"
-#include "switch/var_tables.h"
+#include "var/var_parameters.h"
+#include "var/var_tables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "switch/var_tables.h"
+#include "var/var_tables.h"
 
 #include <cmath>
 #include <cstddef>

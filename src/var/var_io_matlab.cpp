@@ -5,7 +5,7 @@
 // that the dimensions give, and a block that holds more values than that before the next
 // identifier line (or the end of the file) is refused like an unreadable one, so that a file
 // written for other dimensions cannot be read as a shifted stream of numbers.
-#include "switch/var_io_matlab.h"
+#include "var/var_io_matlab.h"
 
 #include <cctype>
 #include <cmath>
@@ -23,8 +23,8 @@
 #include "switch/state_files.h"
 #include "switch/state_model.h"
 #include "switch/state_variable.h"
-#include "switch/var_parameters.h"
-#include "switch/var_tables.h"
+#include "var/var_parameters.h"
+#include "var/var_tables.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "error/error.h"
 #include "matrix/matrix.h"
 #include "switch/state_model.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "matrix/matrix.h"
 #include "switch/state_model.h"
 #include "switch/state_variable.h"
-#include "switch/var_parameters.h"
-#include "switch/var_tables.h"
+#include "var/var_parameters.h"
+#include "var/var_tables.h"
 
 using var_tables::Length;
 

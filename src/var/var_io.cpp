@@ -1,5 +1,5 @@
 // VAR specification and parameter sections of the identifier-line text files.
-#include "switch/var_io.h"
+#include "var/var_io.h"
 
 #include <climits>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "switch/framework_util.h"
 #include "switch/state_files.h"
 #include "switch/state_variable.h"
-#include "switch/var_tables.h"
+#include "var/var_tables.h"
 
 using var_tables::Length;
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "switch/state_model.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 // Reads the Markov and the VAR specification and returns the new model. A missing or
 // unreadable section is the user error "Error after line identifier %s"; with that error

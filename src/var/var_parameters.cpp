@@ -1,6 +1,6 @@
 // The VAR parameter record: construction, destruction, the routine table, the full
 // matrices of one state and the A0-state numbering.
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 #include <climits>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include "arrays/array.h"
 #include "error/error.h"
 #include "matrix/matrix.h"
-#include "switch/var_tables.h"
+#include "var/var_tables.h"
 
-#include "switch/var_draws.h"
+#include "var/var_draws.h"
 
 using var_tables::Length;
 

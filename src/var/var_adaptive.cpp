@@ -10,7 +10,7 @@
 #include "error/error.h"
 #include "switch/dirichlet.h"
 #include "switch/draws.h"
-#include "switch/var_draws.h"
+#include "var/var_draws.h"
 
 namespace {
 

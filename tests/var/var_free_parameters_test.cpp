@@ -5,7 +5,7 @@
 
 #include "support/child_process.h"
 #include "support/var_fixtures.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "error/error.h"
 #include "support/var_fixtures.h"
 #include "switch/state_model.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "arrays/array.h"
 #include "matrix/records.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 namespace var_tables {
 

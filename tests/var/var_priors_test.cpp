@@ -8,7 +8,7 @@
 #include "matrix/matrix.h"
 #include "support/child_process.h"
 #include "support/var_fixtures.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 namespace {
 

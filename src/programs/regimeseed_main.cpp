@@ -9,8 +9,8 @@
 #include "error/error.h"
 #include "switch/state_files.h"
 #include "switch/state_model.h"
-#include "switch/var_io.h"
-#include "switch/var_io_matlab.h"
+#include "var/var_io.h"
+#include "var/var_io_matlab.h"
 
 int main(int nargs, char **args) {
   kb_SetTerminalErrors(ERR_ALL);

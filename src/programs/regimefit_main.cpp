@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "matrix/random.h"
-#include "switch/estimate.h"
+#include "programs/estimate.h"
 
 int main(int nargs, char **args) {
   kb_initialize_generator(0);

@@ -12,10 +12,10 @@
 #include "ascii/ascii.h"
 #include "matrix/matrix.h"
 #include "numerical/gbminwel.h"
-#include "switch/estimate.h"
+#include "programs/estimate.h"
 #include "switch/objective.h"
 #include "switch/state_files.h"
-#include "switch/var_io.h"
+#include "var/var_io.h"
 
 const char *const kIterationMarkerFormat = "//=== Iteration %d ===//";
 const char *const kIterationHeaderFormat = "Iteration %d: ";

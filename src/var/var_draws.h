@@ -12,7 +12,7 @@
 
 #include "matrix/records.h"
 #include "switch/state_model.h"
-#include "switch/var_parameters.h"
+#include "var/var_parameters.h"
 
 // The routine table's pDrawParameters: DrawZeta_DotProducts, DrawA0_Metropolis, DrawAplus.
 void DrawParameters_VAR(TStateModel *model);

@@ -18,8 +18,8 @@
 #include "support/var_fixtures.h"
 #include "switch/draws.h"
 #include "switch/state_model.h"
-#include "switch/var_draws.h"
-#include "switch/var_parameters.h"
+#include "var/var_draws.h"
+#include "var/var_parameters.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/random.h"
-#include "switch/var_parameters.h"
-#include "switch/var_tables.h"
+#include "var/var_parameters.h"
+#include "var/var_tables.h"
 
 using var_tables::Length;
 
