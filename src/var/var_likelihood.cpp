@@ -4,6 +4,7 @@
 // the data along a state path.
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "arrays/array.h"
 #include "error/error.h"
@@ -26,6 +27,13 @@ double Dot(TVector x, TVector y) {
   for (int i = x->n - 1; i > 0; i--) s += a[i] * b[i];
   return s;
 }
+
+// Bit for bit the same elements (a NaN equals itself only in the same bits).
+bool SameValues(TVector x, TVector held) {
+  return std::memcmp(x->v, held->v, static_cast<size_t>(x->n) * sizeof(double)) == 0;
+}
+
+void Hold(TVector held, TVector x) { std::memcpy(held->v, x->v, static_cast<size_t>(x->n) * sizeof(double)); }
 
 }  // namespace
 
@@ -58,17 +66,88 @@ double LogConditionalProbability_VAR(int s, int t, TStateModel *model) {
   return (p->minus_half_nvars_times_log2pi - 0.5 * Q) + (0.5 * L + p->log_abs_det_A0->v[p->A0_states[s]]);
 }
 
+namespace {
+
+// The terms of the density that depend on the state alone, summed as the density sums them.
+// The determinants are brought up to date here, where the density would refresh them.
+void ComputeStateConstants(T_VAR_Parameters *p) {
+  if (!p->valid_log_abs_det_A0) ComputeLogAbsDetA0_All(p);
+  int nvars = p->nvars;
+  for (int s = p->nstates - 1; s >= 0; s--) {
+    double L = 0.0;
+    int positive = 1;
+    for (int j = nvars - 1; j >= 0; j--) {
+      double zeta = p->Zeta[j][p->var_states[j][s]];
+      p->state_zeta[s * nvars + j] = zeta;
+      if (!(zeta > 0.0))
+        positive = 0;
+      else if (positive)
+        L += std::log(zeta);
+    }
+    p->state_zeta_positive[s] = positive;
+    p->state_constant[s] = 0.5 * L + p->log_abs_det_A0->v[p->A0_states[s]];
+  }
+  p->valid_state_constants = 1;
+}
+
+}  // namespace
+
+// The arithmetic of LogConditionalProbability_VAR, with the per-state terms computed once per
+// recursion and each residual once per date.
+void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model) {
+  T_VAR_Parameters *p = Theta(model);
+  int nvars = p->nvars, n = p->nstates;
+  if (!p->valid_dot_products || t < 1 || t > p->nobs) {
+    for (int s = n - 1; s >= 0; s--)
+      if (z[s] > 0.0) u[s] = LogConditionalProbability_VAR(s, t, model);
+    return;
+  }
+  if (!p->valid_state_constants) {
+    int reached = 0;
+    for (int s = n - 1; s >= 0 && !reached; s--) reached = z[s] > 0.0;
+    if (!reached) return;
+    ComputeStateConstants(p);
+  }
+
+  double *r = p->residuals;
+  for (int j = 0; j < nvars; j++) {
+    const double *x = p->A0_dot_products[t][j], *y = p->Aplus_dot_products[t][j];
+    for (int k = 0, m = p->n_coef_states[j]; k < m; k++) *r++ = x[k] - y[k];
+  }
+  r = p->residuals;
+  const double c = p->minus_half_nvars_times_log2pi;
+  for (int s = n - 1; s >= 0; s--) {
+    if (!(z[s] > 0.0)) continue;
+    if (!p->state_zeta_positive[s]) {
+      u[s] = -DBL_MAX;
+      continue;
+    }
+    const double *zeta = p->state_zeta + s * nvars;
+    const int *at = p->state_residual + s * nvars;
+    double Q = 0.0;
+    for (int j = nvars - 1; j >= 0; j--) {
+      double e = r[at[j]];
+      Q += zeta[j] * e * e;
+    }
+    u[s] = (c - 0.5 * Q) + p->state_constant[s];
+  }
+}
+
 void StatesChanged_VAR(TStateModel *model) { Theta(model)->valid_state_dependent_fields = 0; }
 
 void ThetaChanged_VAR(TStateModel *model) {
   T_VAR_Parameters *p = Theta(model);
   p->valid_dot_products = 0;
   p->valid_log_abs_det_A0 = 0;
+  p->valid_state_constants = 0;
 }
 
+// The per-state terms are recomputed in every recursion: a draw may change zeta or a
+// determinant without a change notification, and the density reads both as they stand.
 void InitializeForwardRecursion_VAR(TStateModel *model) {
   T_VAR_Parameters *p = Theta(model);
   if (!p->valid_dot_products) ComputeDotProducts_All(p);
+  p->valid_state_constants = 0;
 }
 
 void ComputeLogAbsDetA0_All(T_VAR_Parameters *p) {
@@ -95,13 +174,23 @@ void ComputeLogAbsDetA0(int j, int k, T_VAR_Parameters *p) {
   FreeMatrix(A0);
 }
 
+// Only the columns whose values differ from those the tables were last computed from are
+// recomputed: a numerical-gradient step moves one column of one coefficient state. Equal
+// bits give equal products, so the tables are those of a full refill.
 void ComputeDotProducts_All(T_VAR_Parameters *p) {
-  for (int t = p->nobs; t >= 1; t--)
-    for (int j = p->nvars - 1; j >= 0; j--)
-      for (int k = p->n_coef_states[j] - 1; k >= 0; k--) {
-        p->A0_dot_products[t][j][k] = Dot(p->Y[t], p->A0[j][k]);
-        p->Aplus_dot_products[t][j][k] = Dot(p->X[t], p->Aplus[j][k]);
+  int held = p->dot_product_columns_held;
+  for (int j = p->nvars - 1; j >= 0; j--)
+    for (int k = p->n_coef_states[j] - 1; k >= 0; k--) {
+      if (!held || !SameValues(p->A0[j][k], p->A0_dot_product_columns[j][k])) {
+        for (int t = p->nobs; t >= 1; t--) p->A0_dot_products[t][j][k] = Dot(p->Y[t], p->A0[j][k]);
+        Hold(p->A0_dot_product_columns[j][k], p->A0[j][k]);
       }
+      if (!held || !SameValues(p->Aplus[j][k], p->Aplus_dot_product_columns[j][k])) {
+        for (int t = p->nobs; t >= 1; t--) p->Aplus_dot_products[t][j][k] = Dot(p->X[t], p->Aplus[j][k]);
+        Hold(p->Aplus_dot_product_columns[j][k], p->Aplus[j][k]);
+      }
+    }
+  p->dot_product_columns_held = 1;
   p->valid_dot_products = 1;
 }
 

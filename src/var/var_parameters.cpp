@@ -199,6 +199,24 @@ void CreateData(T_VAR_Parameters *p, TMatrix Y, TMatrix X) {
   }
 }
 
+// The held columns of the dot-product cache and the recursion kernel's per-state tables.
+void CreateLikelihoodScratch(T_VAR_Parameters *p) {
+  int nvars = p->nvars, nstates = p->nstates, columns = 0;
+  p->A0_dot_product_columns = var_tables::CreateVectorTable(nvars, p->n_coef_states, nvars);
+  p->Aplus_dot_product_columns = var_tables::CreateVectorTable(nvars, p->n_coef_states, p->npre);
+  p->dot_product_columns_held = 0;
+  for (int j = 0; j < nvars; j++) columns += p->n_coef_states[j];
+  p->residuals = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, columns));
+  p->state_constant = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nstates));
+  p->state_zeta_positive = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nstates));
+  p->state_zeta = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nstates * nvars));
+  p->state_residual = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nstates * nvars));
+  if (!p->state_residual) return;
+  for (int j = 0, first = 0; j < nvars; first += p->n_coef_states[j++])
+    for (int s = nstates - 1; s >= 0; s--) p->state_residual[s * nvars + j] = first + p->coef_states[j][s];
+  p->valid_state_constants = 0;
+}
+
 }  // namespace
 
 T_VAR_Parameters *CreateTheta_VAR(int flag, int nvars, int nlags, int nexg, int nstates, int nobs,
@@ -206,7 +224,7 @@ T_VAR_Parameters *CreateTheta_VAR(int flag, int nvars, int nlags, int nexg, int 
                                   TMatrix *W, TMatrix Y, TMatrix X) {
   if (nvars < 1 || nlags < 0 || nexg < 0) InvalidArguments();
   long long npre = static_cast<long long>(nvars) * nlags + nexg;
-  if (npre > INT_MAX || nobs == INT_MAX) {
+  if (npre > INT_MAX || nobs == INT_MAX || static_cast<long long>(nstates) * nvars > INT_MAX) {
     kb_Error(ERR_OUT_OF_MEMORY);
     return nullptr;
   }
@@ -255,6 +273,7 @@ T_VAR_Parameters *CreateTheta_VAR(int flag, int nvars, int nlags, int nexg, int 
 
   p->minus_half_nvars_times_log2pi = -0.5 * nvars * kLog2Pi;
   CreateData(p, Y, X);
+  CreateLikelihoodScratch(p);
   return p;
 }
 
@@ -306,6 +325,13 @@ void FreeTheta_VAR(void *theta) {
   kb_FreeArray(p->xx);
   kb_FreeArray(p->Y);
   kb_FreeArray(p->X);
+  kb_FreeArray(p->A0_dot_product_columns);
+  kb_FreeArray(p->Aplus_dot_product_columns);
+  kb_FreeArray(p->residuals);
+  kb_FreeArray(p->state_constant);
+  kb_FreeArray(p->state_zeta_positive);
+  kb_FreeArray(p->state_zeta);
+  kb_FreeArray(p->state_residual);
   std::free(p);
 }
 
@@ -321,6 +347,7 @@ ThetaRoutines *CreateRoutines_VAR(void) {
   r->pStatesChanged = StatesChanged_VAR;
   r->pThetaChanged = ThetaChanged_VAR;
   r->pInitializeForwardRecursion = InitializeForwardRecursion_VAR;
+  r->pLogConditionalLikelihoods = LogConditionalProbabilities_VAR;
   return r;
 }
 

@@ -95,6 +95,23 @@ typedef struct {
 
   TVector *Y;                    // [nobs + 1] y_t (index 0 unused)
   TVector *X;                    // [nobs + 1] x_t (index 0 unused)
+
+  // What the dot-product tables were computed from, so that a refill recomputes only the
+  // columns that changed: the A0 and A+ columns of the last fill, valid once
+  // dot_product_columns_held is set.
+  TVector **A0_dot_product_columns;     // [nvars][n_coef_states[j]]
+  TVector **Aplus_dot_product_columns;  // [nvars][n_coef_states[j]]
+  int dot_product_columns_held;
+
+  // The forward recursion's per-date kernel (LogConditionalProbabilities_VAR): per-state
+  // terms that do not depend on the date, valid while valid_state_constants is set.
+  double *state_constant;        // [nstates] 0.5 sum_j ln zeta_j(s) + ln|det A0(s)|
+  int *state_zeta_positive;      // [nstates] 1 when every zeta_j(s) > 0
+  double *state_zeta;            // [nstates * nvars] zeta_j(s) at s * nvars + j
+  int *state_residual;           // [nstates * nvars] where equation j's residual in state s
+                                 //   lies in residuals, at s * nvars + j
+  double *residuals;             // [sum_j n_coef_states[j]] y_t . a0 - x_t . a+ of one date
+  int valid_state_constants;
 } T_VAR_Parameters;
 
 // ---------------------------------------------------------------------------------------
@@ -176,6 +193,9 @@ double ComputeConstantOrneKel(TStateModel *model);
 
 // ln p(y_t | S_t = s), s in 0..nstates-1, t in 1..nobs.
 double LogConditionalProbability_VAR(int s, int t, TStateModel *model);
+// Slot 10 of the routine table: u[s] = LogConditionalProbability_VAR(s, t, model), to the
+// bit, for every s with z[s] > 0; the other entries of u are left alone.
+void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model);
 void StatesChanged_VAR(TStateModel *model);
 void ThetaChanged_VAR(TStateModel *model);
 void InitializeForwardRecursion_VAR(TStateModel *model);
