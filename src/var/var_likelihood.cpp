@@ -28,6 +28,28 @@ double Dot(TVector x, TVector y) {
   return s;
 }
 
+// table[t][j][k] = data[t] . column for t = nobs down to 1, each product summed as Dot sums
+// it; four dates at a time keep four independent sums in flight.
+void DotColumn(double ***table, TVector *data, TVector column, int j, int k, int nobs) {
+  const double *c = column->v;
+  int n = column->n, t = nobs;
+  for (; t >= 4; t -= 4) {
+    const double *a0 = data[t]->v, *a1 = data[t - 1]->v, *a2 = data[t - 2]->v, *a3 = data[t - 3]->v;
+    double s0 = a0[0] * c[0], s1 = a1[0] * c[0], s2 = a2[0] * c[0], s3 = a3[0] * c[0];
+    for (int i = n - 1; i > 0; i--) {
+      s0 += a0[i] * c[i];
+      s1 += a1[i] * c[i];
+      s2 += a2[i] * c[i];
+      s3 += a3[i] * c[i];
+    }
+    table[t][j][k] = s0;
+    table[t - 1][j][k] = s1;
+    table[t - 2][j][k] = s2;
+    table[t - 3][j][k] = s3;
+  }
+  for (; t >= 1; t--) table[t][j][k] = Dot(data[t], column);
+}
+
 // Bit for bit the same elements (a NaN equals itself only in the same bits).
 bool SameValues(TVector x, TVector held) {
   return std::memcmp(x->v, held->v, static_cast<size_t>(x->n) * sizeof(double)) == 0;
@@ -72,8 +94,8 @@ namespace {
 // The determinants are brought up to date here, where the density would refresh them.
 void ComputeStateConstants(T_VAR_Parameters *p) {
   if (!p->valid_log_abs_det_A0) ComputeLogAbsDetA0_All(p);
-  int nvars = p->nvars;
-  for (int s = p->nstates - 1; s >= 0; s--) {
+  int nvars = p->nvars, n = p->nstates;
+  for (int s = n - 1; s >= 0; s--) {
     double L = 0.0;
     int positive = 1;
     for (int j = nvars - 1; j >= 0; j--) {
@@ -93,11 +115,11 @@ void ComputeStateConstants(T_VAR_Parameters *p) {
 }  // namespace
 
 // The arithmetic of LogConditionalProbability_VAR, with the per-state terms computed once per
-// recursion and each residual once per date.
+// recursion and the residuals kept with the dot products.
 void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model) {
   T_VAR_Parameters *p = Theta(model);
   int nvars = p->nvars, n = p->nstates;
-  if (!p->valid_dot_products || t < 1 || t > p->nobs) {
+  if (!p->valid_dot_products || !p->kernel_tables || t < 1 || t > p->nobs) {
     for (int s = n - 1; s >= 0; s--)
       if (z[s] > 0.0) u[s] = LogConditionalProbability_VAR(s, t, model);
     return;
@@ -109,12 +131,7 @@ void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateMo
     ComputeStateConstants(p);
   }
 
-  double *r = p->residuals;
-  for (int j = 0; j < nvars; j++) {
-    const double *x = p->A0_dot_products[t][j], *y = p->Aplus_dot_products[t][j];
-    for (int k = 0, m = p->n_coef_states[j]; k < m; k++) *r++ = x[k] - y[k];
-  }
-  r = p->residuals;
+  const double *r = p->residuals + static_cast<size_t>(t - 1) * p->n_residual_columns;
   const double c = p->minus_half_nvars_times_log2pi;
   for (int s = n - 1; s >= 0; s--) {
     if (!(z[s] > 0.0)) continue;
@@ -122,8 +139,8 @@ void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateMo
       u[s] = -DBL_MAX;
       continue;
     }
-    const double *zeta = p->state_zeta + s * nvars;
-    const int *at = p->state_residual + s * nvars;
+    const double *zeta = p->state_zeta + static_cast<size_t>(s) * nvars;
+    const int *at = p->state_residual + static_cast<size_t>(s) * nvars;
     double Q = 0.0;
     for (int j = nvars - 1; j >= 0; j--) {
       double e = r[at[j]];
@@ -178,17 +195,23 @@ void ComputeLogAbsDetA0(int j, int k, T_VAR_Parameters *p) {
 // recomputed: a numerical-gradient step moves one column of one coefficient state. Equal
 // bits give equal products, so the tables are those of a full refill.
 void ComputeDotProducts_All(T_VAR_Parameters *p) {
-  int held = p->dot_product_columns_held;
-  for (int j = p->nvars - 1; j >= 0; j--)
-    for (int k = p->n_coef_states[j] - 1; k >= 0; k--) {
-      if (!held || !SameValues(p->A0[j][k], p->A0_dot_product_columns[j][k])) {
-        for (int t = p->nobs; t >= 1; t--) p->A0_dot_products[t][j][k] = Dot(p->Y[t], p->A0[j][k]);
+  int held = p->dot_product_columns_held, columns = p->n_residual_columns;
+  for (int j = p->nvars - 1, last = columns - 1; j >= 0; j--)
+    for (int k = p->n_coef_states[j] - 1; k >= 0; k--, last--) {
+      bool a0 = !held || !SameValues(p->A0[j][k], p->A0_dot_product_columns[j][k]);
+      bool aplus = !held || !SameValues(p->Aplus[j][k], p->Aplus_dot_product_columns[j][k]);
+      if (a0) {
+        DotColumn(p->A0_dot_products, p->Y, p->A0[j][k], j, k, p->nobs);
         Hold(p->A0_dot_product_columns[j][k], p->A0[j][k]);
       }
-      if (!held || !SameValues(p->Aplus[j][k], p->Aplus_dot_product_columns[j][k])) {
-        for (int t = p->nobs; t >= 1; t--) p->Aplus_dot_products[t][j][k] = Dot(p->X[t], p->Aplus[j][k]);
+      if (aplus) {
+        DotColumn(p->Aplus_dot_products, p->X, p->Aplus[j][k], j, k, p->nobs);
         Hold(p->Aplus_dot_product_columns[j][k], p->Aplus[j][k]);
       }
+      if ((a0 || aplus) && p->kernel_tables)
+        for (int t = p->nobs; t >= 1; t--)
+          p->residuals[static_cast<size_t>(t - 1) * columns + last] =
+              p->A0_dot_products[t][j][k] - p->Aplus_dot_products[t][j][k];
     }
   p->dot_product_columns_held = 1;
   p->valid_dot_products = 1;

@@ -199,19 +199,26 @@ void CreateData(T_VAR_Parameters *p, TMatrix Y, TMatrix X) {
   }
 }
 
-// The held columns of the dot-product cache and the recursion kernel's per-state tables.
+// The held columns of the dot-product cache and the recursion kernel's tables.
 void CreateLikelihoodScratch(T_VAR_Parameters *p) {
   int nvars = p->nvars, nstates = p->nstates, columns = 0;
   p->A0_dot_product_columns = var_tables::CreateVectorTable(nvars, p->n_coef_states, nvars);
   p->Aplus_dot_product_columns = var_tables::CreateVectorTable(nvars, p->n_coef_states, p->npre);
   p->dot_product_columns_held = 0;
   for (int j = 0; j < nvars; j++) columns += p->n_coef_states[j];
-  p->residuals = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, columns));
+  p->n_residual_columns = columns;
+  if (static_cast<long long>(p->nobs) * columns > INT_MAX) {
+    kb_Error(ERR_OUT_OF_MEMORY);
+    return;
+  }
+  p->residuals = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, p->nobs * columns));
+  p->state_residual = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nvars * nstates));
+  p->state_zeta = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nvars * nstates));
   p->state_constant = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nstates));
   p->state_zeta_positive = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nstates));
-  p->state_zeta = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nstates * nvars));
-  p->state_residual = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nstates * nvars));
-  if (!p->state_residual) return;
+  if (!p->residuals || !p->state_residual || !p->state_zeta || !p->state_constant || !p->state_zeta_positive)
+    return;  // out of memory, recorded: the recursion falls back on the per-state density
+  p->kernel_tables = 1;
   for (int j = 0, first = 0; j < nvars; first += p->n_coef_states[j++])
     for (int s = nstates - 1; s >= 0; s--) p->state_residual[s * nvars + j] = first + p->coef_states[j][s];
   p->valid_state_constants = 0;
@@ -328,10 +335,10 @@ void FreeTheta_VAR(void *theta) {
   kb_FreeArray(p->A0_dot_product_columns);
   kb_FreeArray(p->Aplus_dot_product_columns);
   kb_FreeArray(p->residuals);
+  kb_FreeArray(p->state_residual);
+  kb_FreeArray(p->state_zeta);
   kb_FreeArray(p->state_constant);
   kb_FreeArray(p->state_zeta_positive);
-  kb_FreeArray(p->state_zeta);
-  kb_FreeArray(p->state_residual);
   std::free(p);
 }
 

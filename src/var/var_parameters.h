@@ -103,15 +103,18 @@ typedef struct {
   TVector **Aplus_dot_product_columns;  // [nvars][n_coef_states[j]]
   int dot_product_columns_held;
 
-  // The forward recursion's per-date kernel (LogConditionalProbabilities_VAR): per-state
-  // terms that do not depend on the date, valid while valid_state_constants is set.
+  // The forward recursion's per-date kernel (LogConditionalProbabilities_VAR). The per-state
+  // tables hold equation j of state s at s * nvars + j.
+  int n_residual_columns;        // sum_j n_coef_states[j]; column (j, k) is sum_{i<j} + k
+  double *residuals;             // [nobs * n_residual_columns] y_t . a0 - x_t . a+ at
+                                 //   (t - 1) * n_residual_columns + column, kept with the
+                                 //   dot-product tables
+  int *state_residual;           // [nstates * nvars] column of equation j in state s
+  double *state_zeta;            // [nstates * nvars] zeta_j(s)
   double *state_constant;        // [nstates] 0.5 sum_j ln zeta_j(s) + ln|det A0(s)|
   int *state_zeta_positive;      // [nstates] 1 when every zeta_j(s) > 0
-  double *state_zeta;            // [nstates * nvars] zeta_j(s) at s * nvars + j
-  int *state_residual;           // [nstates * nvars] where equation j's residual in state s
-                                 //   lies in residuals, at s * nvars + j
-  double *residuals;             // [sum_j n_coef_states[j]] y_t . a0 - x_t . a+ of one date
-  int valid_state_constants;
+  int valid_state_constants;     // state_zeta, state_constant, state_zeta_positive current
+  int kernel_tables;             // every table of the kernel was allocated
 } T_VAR_Parameters;
 
 // ---------------------------------------------------------------------------------------
