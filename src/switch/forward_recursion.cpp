@@ -17,15 +17,16 @@ inline double ExpNonPositive(double x) { return x < -746.0 ? 0.0 : exp(x); }
 // z = Q v for the column-major n x n Q, each element summed over the columns in order as
 // the matrix product sums it; no allocation or library call inside the recursion. Four rows
 // at a time keep four independent sums in flight; each row's order of additions is that of
-// the plain loop.
-inline void PredictedDistribution(double *__restrict z, const double *__restrict Q, const double *__restrict v,
-                                  int n) {
+// the plain loop. columns lists the m columns to visit, in order.
+inline void RowBlocks(double *__restrict z, const double *__restrict Q, const double *__restrict v, int n,
+                      const int *__restrict columns, int m) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    const double *q = Q + i;
-    for (int l = 0; l < n; l++, q += n) {
+    for (int c = 0; c < m; c++) {
+      int l = columns[c];
       double w = v[l];
+      const double *q = Q + i + static_cast<size_t>(l) * n;
       s0 += w * q[0];
       s1 += w * q[1];
       s2 += w * q[2];
@@ -38,9 +39,39 @@ inline void PredictedDistribution(double *__restrict z, const double *__restrict
   }
   for (; i < n; i++) {
     double s = 0.0;
-    for (int l = 0; l < n; l++) s += v[l] * Q[i + static_cast<size_t>(l) * n];
+    for (int c = 0; c < m; c++) s += v[columns[c]] * Q[i + static_cast<size_t>(columns[c]) * n];
     z[i] = s;
   }
+}
+
+// The columns of Q visited at most: those listed on the stack.
+const int kMaxColumns = 256;
+
+// A column whose v[l] is zero adds v[l] Q(i, l) = +-0 to each sum when the column is finite,
+// and a sum that starts at +0 is never -0, so adding a zero leaves it as it is: with every
+// element of Q finite (finite_q) such columns are passed over. Models with far more states
+// than kMaxColumns take every column.
+inline void PredictedDistribution(double *z, const double *Q, const double *v, int n, bool finite_q) {
+  int columns[kMaxColumns], m = 0;
+  if (n > kMaxColumns) {
+    for (int i = 0; i < n; i++) {
+      double s = 0.0;
+      for (int l = 0; l < n; l++) s += v[l] * Q[i + static_cast<size_t>(l) * n];
+      z[i] = s;
+    }
+    return;
+  }
+  for (int l = 0; l < n; l++) {  // without a branch: the pattern of zeros changes every date
+    columns[m] = l;
+    m += !finite_q || v[l] != 0.0;
+  }
+  RowBlocks(z, Q, v, n, columns, m);
+}
+
+bool AllFinite(const double *x, size_t count) {
+  for (size_t k = 0; k < count; k++)
+    if (!std::isfinite(x[k])) return false;
+  return true;
 }
 
 // One step of the log-domain sum: scale + log(exp(u - scale) z + 1) when scale > u, else
@@ -61,6 +92,15 @@ inline double AddToLogSum(double scale, double u, double z, double lz) {
   return u + (b == z ? lz : log(b));
 }
 
+// A state far below the running sum (by more than 800, with z <= 2 and the sum of moderate
+// size, so that rounding stays far inside the margin): its term exp(u - scale) z + 1 is 1, so
+// the sum gains +0, and whatever log z is, u + log z ends more than 746 below the date's final
+// sum, where the filtered probability underflows to 0 (or is the same NaN, should a later
+// state make the sum NaN). u itself stands in for u + log z, and log z is never taken.
+inline bool FarBelow(double u, double scale, double z) {
+  return scale > u && u - scale < -800.0 && z <= 2.0 && std::fabs(scale) < 1e12;
+}
+
 }  // namespace
 
 void ForwardRecursion(TStateModel *model) {
@@ -76,8 +116,9 @@ void ForwardRecursion(TStateModel *model) {
   if (sv->UseErgodic && !Ergodic(V[0], sv->Q))
     sv_Stop(stdout, "ForwardRecursion():  Ergodic distribution does not exist.\n");
 
+  bool finite_q = AllFinite(sv->Q->M, static_cast<size_t>(n) * n);
   for (int t = 1; t <= T; t++) {
-    PredictedDistribution(Z[t]->v, sv->Q->M, V[t - 1]->v, n);
+    PredictedDistribution(Z[t]->v, sv->Q->M, V[t - 1]->v, n, finite_q);
     double *z = Z[t]->v, *v = V[t]->v;
     // The date's conditional likelihoods go into v, where their states' entries are
     // overwritten below.
@@ -89,6 +130,11 @@ void ForwardRecursion(TStateModel *model) {
     for (int s = n - 1; s >= 0; s--) {
       if (z[s] > 0.0) {
         double u = log_conditionals ? v[s] : log_conditional(s, t, model);
+        if (FarBelow(u, scale, z[s])) {
+          scale = scale + 0.0;
+          v[s] = u;
+          continue;
+        }
         double lz = log(z[s]);
         scale = AddToLogSum(scale, u, z[s], lz);
         v[s] = u + lz;

@@ -90,32 +90,34 @@ double LogConditionalProbability_VAR(int s, int t, TStateModel *model) {
 
 namespace {
 
-// The terms of the density that depend on the state alone, summed as the density sums them.
-// The determinants are brought up to date here, where the density would refresh them.
+// The terms of the density that depend on the state alone, summed as the density sums them,
+// and the precision scale of every term. The determinants are brought up to date here, where
+// the density would refresh them.
 void ComputeStateConstants(T_VAR_Parameters *p) {
   if (!p->valid_log_abs_det_A0) ComputeLogAbsDetA0_All(p);
-  int nvars = p->nvars, n = p->nstates;
-  for (int s = n - 1; s >= 0; s--) {
+  for (int s = p->nstates - 1; s >= 0; s--) {
     double L = 0.0;
     int positive = 1;
-    for (int j = nvars - 1; j >= 0; j--) {
+    for (int j = p->nvars - 1; j >= 0 && positive; j--) {
       double zeta = p->Zeta[j][p->var_states[j][s]];
-      p->state_zeta[s * nvars + j] = zeta;
       if (!(zeta > 0.0))
         positive = 0;
-      else if (positive)
+      else
         L += std::log(zeta);
     }
     p->state_zeta_positive[s] = positive;
     p->state_constant[s] = 0.5 * L + p->log_abs_det_A0->v[p->A0_states[s]];
   }
+  for (int c = p->n_terms - 1; c >= 0; c--) p->term_zeta[c] = p->Zeta[p->term_equation[c]][p->term_var_state[c]];
   p->valid_state_constants = 1;
 }
 
 }  // namespace
 
 // The arithmetic of LogConditionalProbability_VAR, with the per-state terms computed once per
-// recursion and the residuals kept with the dot products.
+// recursion, the residuals kept with the dot products, and each zeta e^2 once per date. The
+// density's sum starts at 0 and adds the equations from the last down; its first addition
+// gives the first term itself, since a term of a positive zeta is never -0.
 void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model) {
   T_VAR_Parameters *p = Theta(model);
   int nvars = p->nvars, n = p->nstates;
@@ -131,22 +133,28 @@ void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateMo
     ComputeStateConstants(p);
   }
 
-  const double *r = p->residuals + static_cast<size_t>(t - 1) * p->n_residual_columns;
+  const double *__restrict r = p->residuals + static_cast<size_t>(t - 1) * p->n_residual_columns;
+  const double *__restrict zeta = p->term_zeta;
+  const int *__restrict column = p->term_column;
+  double *__restrict terms = p->terms;
+  for (int c = p->n_terms - 1; c >= 0; c--) {
+    double e = r[column[c]];
+    terms[c] = zeta[c] * e * e;
+  }
   const double c = p->minus_half_nvars_times_log2pi;
+  const double *__restrict constant = p->state_constant;
+  const int *__restrict positive = p->state_zeta_positive, *__restrict term = p->state_term;
   for (int s = n - 1; s >= 0; s--) {
     if (!(z[s] > 0.0)) continue;
-    if (!p->state_zeta_positive[s]) {
+    if (!positive[s]) {
       u[s] = -DBL_MAX;
       continue;
     }
-    const double *zeta = p->state_zeta + static_cast<size_t>(s) * nvars;
-    const int *at = p->state_residual + static_cast<size_t>(s) * nvars;
-    double Q = 0.0;
-    for (int j = nvars - 1; j >= 0; j--) {
-      double e = r[at[j]];
-      Q += zeta[j] * e * e;
-    }
-    u[s] = (c - 0.5 * Q) + p->state_constant[s];
+    const int *at = term + static_cast<size_t>(s) * nvars;
+    double Q = terms[at[nvars - 1]];
+#pragma GCC unroll 8
+    for (int j = nvars - 2; j >= 0; j--) Q += terms[at[j]];
+    u[s] = (c - 0.5 * Q) + constant[s];
   }
 }
 

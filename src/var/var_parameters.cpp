@@ -199,7 +199,8 @@ void CreateData(T_VAR_Parameters *p, TMatrix Y, TMatrix X) {
   }
 }
 
-// The held columns of the dot-product cache and the recursion kernel's tables.
+// The held columns of the dot-product cache and the recursion kernel's tables. Terms are
+// numbered equation by equation, each equation's pairs in order of first use.
 void CreateLikelihoodScratch(T_VAR_Parameters *p) {
   int nvars = p->nvars, nstates = p->nstates, columns = 0;
   p->A0_dot_product_columns = var_tables::CreateVectorTable(nvars, p->n_coef_states, nvars);
@@ -212,16 +213,37 @@ void CreateLikelihoodScratch(T_VAR_Parameters *p) {
     return;
   }
   p->residuals = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, p->nobs * columns));
-  p->state_residual = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nvars * nstates));
-  p->state_zeta = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nvars * nstates));
+  p->state_term = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nvars * nstates));
   p->state_constant = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nstates));
   p->state_zeta_positive = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nstates));
-  if (!p->residuals || !p->state_residual || !p->state_zeta || !p->state_constant || !p->state_zeta_positive)
+  if (!p->residuals || !p->state_term || !p->state_constant || !p->state_zeta_positive) return;
+
+  // At most one term per equation and Markov state: the tables are made that long.
+  int most = nvars * nstates;
+  p->term_column = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, most));
+  p->term_equation = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, most));
+  p->term_var_state = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, most));
+  p->term_zeta = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, most));
+  p->terms = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, most));
+  if (!p->term_column || !p->term_equation || !p->term_var_state || !p->term_zeta || !p->terms)
     return;  // out of memory, recorded: the recursion falls back on the per-state density
-  p->kernel_tables = 1;
-  for (int j = 0, first = 0; j < nvars; first += p->n_coef_states[j++])
-    for (int s = nstates - 1; s >= 0; s--) p->state_residual[s * nvars + j] = first + p->coef_states[j][s];
+  int n = 0;
+  for (int j = 0, first_column = 0; j < nvars; first_column += p->n_coef_states[j++]) {
+    int first_term = n;
+    for (int s = 0; s < nstates; s++) {
+      int c = first_column + p->coef_states[j][s], v = p->var_states[j][s], term = first_term;
+      while (term < n && !(p->term_column[term] == c && p->term_var_state[term] == v)) term++;
+      if (term == n) {
+        p->term_column[n] = c;
+        p->term_equation[n] = j;
+        p->term_var_state[n++] = v;
+      }
+      p->state_term[s * nvars + j] = term;
+    }
+  }
+  p->n_terms = n;
   p->valid_state_constants = 0;
+  p->kernel_tables = 1;
 }
 
 }  // namespace
@@ -335,8 +357,12 @@ void FreeTheta_VAR(void *theta) {
   kb_FreeArray(p->A0_dot_product_columns);
   kb_FreeArray(p->Aplus_dot_product_columns);
   kb_FreeArray(p->residuals);
-  kb_FreeArray(p->state_residual);
-  kb_FreeArray(p->state_zeta);
+  kb_FreeArray(p->term_column);
+  kb_FreeArray(p->term_equation);
+  kb_FreeArray(p->term_var_state);
+  kb_FreeArray(p->term_zeta);
+  kb_FreeArray(p->terms);
+  kb_FreeArray(p->state_term);
   kb_FreeArray(p->state_constant);
   kb_FreeArray(p->state_zeta_positive);
   std::free(p);

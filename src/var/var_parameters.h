@@ -103,17 +103,25 @@ typedef struct {
   TVector **Aplus_dot_product_columns;  // [nvars][n_coef_states[j]]
   int dot_product_columns_held;
 
-  // The forward recursion's per-date kernel (LogConditionalProbabilities_VAR). The per-state
-  // tables hold equation j of state s at s * nvars + j.
+  // The forward recursion's per-date kernel (LogConditionalProbabilities_VAR). A term is one
+  // equation j with one (coefficient state, variance state) pair that some Markov state
+  // uses: zeta_j(v) (e_j(k))^2 with e the residual, computed once per date for all the states
+  // that share it.
   int n_residual_columns;        // sum_j n_coef_states[j]; column (j, k) is sum_{i<j} + k
   double *residuals;             // [nobs * n_residual_columns] y_t . a0 - x_t . a+ at
                                  //   (t - 1) * n_residual_columns + column, kept with the
                                  //   dot-product tables
-  int *state_residual;           // [nstates * nvars] column of equation j in state s
-  double *state_zeta;            // [nstates * nvars] zeta_j(s)
+  int n_terms;
+  int *term_column;              // [n_terms] residual column of the term
+  int *term_equation;            // [n_terms] j
+  int *term_var_state;           // [n_terms] v
+  double *term_zeta;             // [n_terms] zeta_j(v)
+  double *terms;                 // [n_terms] scratch: the terms of one date
+  int *state_term;               // [nstates * nvars] term of equation j in state s at
+                                 //   s * nvars + j
   double *state_constant;        // [nstates] 0.5 sum_j ln zeta_j(s) + ln|det A0(s)|
   int *state_zeta_positive;      // [nstates] 1 when every zeta_j(s) > 0
-  int valid_state_constants;     // state_zeta, state_constant, state_zeta_positive current
+  int valid_state_constants;     // term_zeta, state_constant, state_zeta_positive current
   int kernel_tables;             // every table of the kernel was allocated
 } T_VAR_Parameters;
 

@@ -199,11 +199,13 @@ double LiteralDate(const double *z, const std::vector<double> &u, std::vector<do
 
 // Conditional likelihoods whose gaps straddle the points where the recursion may skip an exp
 // or a log (a term below 2^-53 of the running sum, or below half an ulp of z, near e^-37 and
-// e^-40) and where exp underflows (-745 to -746), over transition matrices with tiny and
-// subnormal entries; some cases end with an infinite, most-negative or NaN likelihood.
+// e^-40; a state 800 below the sum) and where exp underflows (-745 to -746), over transition
+// matrices with tiny and subnormal entries, at levels where rounding is fine and coarse; some
+// cases end with an infinite, most-negative or NaN likelihood.
 TEST(ForwardRecursion, SkippedCallsChangeNoBit) {
-  const double gaps[] = {0.0,   0.5,   5.0,   36.0,  36.7,  36.8,  37.5,  39.9,  39.99, 40.0,
-                         40.01, 40.1,  45.0,  300.0, 700.0, 708.5, 745.0, 745.2, 746.0, 746.5, 800.0};
+  const double gaps[] = {0.0,   0.5,   5.0,   36.0,  36.7,  36.8,  37.5,  39.9,  39.99, 40.0,  40.01,
+                         40.1,  45.0,  300.0, 700.0, 708.5, 745.0, 745.2, 746.0, 746.5, 799.0, 800.0,
+                         800.5, 801.0, 802.0, 900.0, 1e4,   1e13};
   const double tiny[] = {0.3, 1e-3, 1e-20, 1e-300, 4e-310, 0.0};
   const int T = 400;
   struct {
@@ -211,15 +213,21 @@ TEST(ForwardRecursion, SkippedCallsChangeNoBit) {
     int n;
     double last;    // the last state's likelihood at the last date (0: an ordinary value)
     double weight;  // the columns of Q sum to this (the recursion does not ask for 1)
+    double level;   // the likelihoods lie around this
+    bool infinite;  // Q(0, 1) infinite, and state 1 out of reach at the start: 0 inf is NaN
   } cases[] = {
-      {"two states", 2, 0.0, 1.0},
-      {"three states", 3, 0.0, 1.0},
-      {"five states", 5, 0.0, 1.0},
-      {"columns summing to 1e18", 3, 0.0, 1e18},
-      {"ends with minus infinity", 3, -INFINITY, 1.0},
-      {"ends with the most negative double", 3, -DBL_MAX, 1.0},
-      {"ends with plus infinity", 3, INFINITY, 1.0},
-      {"ends with NaN", 3, NAN, 1.0},
+      {"two states", 2, 0.0, 1.0, -3.0, false},
+      {"three states", 3, 0.0, 1.0, -3.0, false},
+      {"five states", 5, 0.0, 1.0, -3.0, false},
+      {"eleven states", 11, 0.0, 1.0, -3.0, false},
+      {"columns summing to 1e18", 3, 0.0, 1e18, -3.0, false},
+      {"likelihoods near -1e18, where an ulp is 128", 3, 0.0, 1.0, -1e18, false},
+      {"likelihoods near -1e12", 3, 0.0, 1.0, -1e12, false},
+      {"an infinite transition probability", 3, 0.0, 1.0, -3.0, true},
+      {"ends with minus infinity", 3, -INFINITY, 1.0, -3.0, false},
+      {"ends with the most negative double", 3, -DBL_MAX, 1.0, -3.0, false},
+      {"ends with plus infinity", 3, INFINITY, 1.0, -3.0, false},
+      {"ends with NaN", 3, NAN, 1.0, -3.0, false},
   };
   unsigned seed = 11;
   auto next = [&seed](int m) {
@@ -233,7 +241,7 @@ TEST(ForwardRecursion, SkippedCallsChangeNoBit) {
     for (int t = 0; t < T; t++)
       for (int s = 0; s < n; s++) {
         double gap = gaps[next(sizeof gaps / sizeof gaps[0])] + 1e-3 * next(7);
-        table[t * n + s] = -3.0 - (next(2) ? gap : -gap) * (s > 0);
+        table[t * n + s] = c.level - (next(2) ? gap : -gap) * (s > 0);
       }
     if (c.last != 0.0) table[(T - 1) * n + n - 1] = c.last;
     TStateModel *model = CreateMockModel(Unrestricted(n, T), CreateMockTheta(n, T, table));
@@ -244,6 +252,11 @@ TEST(ForwardRecursion, SkippedCallsChangeNoBit) {
         if (i != j) off += Q[i + j * n] = tiny[next(sizeof tiny / sizeof tiny[0])];
       Q[j + j * n] = 1.0 - off;
       for (int i = 0; i < n; i++) Q[i + j * n] *= c.weight;
+    }
+    if (c.infinite) {
+      Q[0 + 1 * n] = INFINITY;
+      InitializeVector(model->V[0], 0.0);
+      model->V[0]->v[0] = 1.0;
     }
     ForwardRecursion(model);
 

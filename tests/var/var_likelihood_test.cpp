@@ -164,39 +164,55 @@ uint64_t Bits(double x) {
   return b;
 }
 
+// Four variables (so that the order of the sum over the equations shows), three states, the
+// equations switching with different states and sharing (coefficient, variance) pairs.
+VarSpec FourVariableSpec(int flag) {
+  VarSpec spec;
+  spec.flag = flag;
+  spec.nvars = 4;
+  spec.nstates = 3;
+  spec.coef_states = {{0, 1, 1}, {0, 0, 0}, {0, 1, 2}, {0, 0, 1}};
+  spec.var_states = {{0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {1, 0, 1}};
+  spec.dim_b0 = {4, 3, 2, 4};
+  spec.dim_bplus = {5, 5, 5, 5};
+  spec.w_given = {0, 1, 0, 1};
+  return spec;
+}
+
 // The recursion's per-date kernel returns the density to the bit, for every specification,
 // with a precision scale that is 0 or NaN in one variance state and with a singular A0 state;
 // it writes only the entries of reachable states, and with a stale cache it still agrees.
 TEST_P(VarLikelihood, PerDateKernelIsTheDensityBitForBit) {
   const double zetas[] = {0.8, 0.0, NAN};
-  for (double zeta : zetas) {
-    for (int singular = 0; singular < 2; singular++) {
-      SCOPED_TRACE(::testing::Message() << "zeta " << zeta << ", singular " << singular);
-      TStateModel *model = CreateVarModel(TwoStateSpec(GetParam()), 31);
-      T_VAR_Parameters *p = VarTheta(model);
-      p->Zeta[0][1] = zeta;  // equation 0, variance state 1, used by Markov state 1
-      if (singular)
-        for (int i = 0; i < p->nvars; i++) p->A0[1][0]->v[i] = 0.0;
-      ThetaChanged(model);
-      for (int stale = 0; stale < 2; stale++) {
-        if (stale)
-          ThetaChanged(model);
-        else
-          InitializeForwardRecursion_VAR(model);
-        for (int t = 1; t <= p->nobs; t++) {
-          const double z[] = {0.25, t % 2 ? 0.0 : 0.75};  // state 1 unreachable at odd dates
-          double u[] = {7.0, 7.0};
-          LogConditionalProbabilities_VAR(t, z, u, model);
-          EXPECT_EQ(Bits(u[0]), Bits(LogConditionalProbability_VAR(0, t, model))) << "t " << t;
-          if (z[1] > 0.0)
-            EXPECT_EQ(Bits(u[1]), Bits(LogConditionalProbability_VAR(1, t, model))) << "t " << t;
+  for (const VarSpec &spec : {TwoStateSpec(GetParam()), FourVariableSpec(GetParam())})
+    for (double zeta : zetas)
+      for (int singular = 0; singular < 2; singular++) {
+        SCOPED_TRACE(::testing::Message() << spec.nvars << " variables, zeta " << zeta << ", singular " << singular);
+        TStateModel *model = CreateVarModel(spec, 31);
+        T_VAR_Parameters *p = VarTheta(model);
+        int n = p->nstates;
+        p->Zeta[0][1] = zeta;  // equation 0, variance state 1, used by Markov state 1
+        if (singular)
+          for (int i = 0; i < p->nvars; i++) p->A0[1][0]->v[i] = 0.0;
+        ThetaChanged(model);
+        for (int stale = 0; stale < 2; stale++) {
+          if (stale)
+            ThetaChanged(model);
           else
-            EXPECT_EQ(u[1], 7.0) << "t " << t;
+            InitializeForwardRecursion_VAR(model);
+          for (int t = 1; t <= p->nobs; t++) {
+            std::vector<double> z(n, 0.25), u(n, 7.0);
+            if (t % 2) z[1] = 0.0;  // state 1 unreachable at odd dates
+            LogConditionalProbabilities_VAR(t, z.data(), u.data(), model);
+            for (int s = 0; s < n; s++)
+              if (z[s] > 0.0)
+                EXPECT_EQ(Bits(u[s]), Bits(LogConditionalProbability_VAR(s, t, model))) << "t " << t << " s " << s;
+              else
+                EXPECT_EQ(u[s], 7.0) << "t " << t << " s " << s;
+          }
         }
+        FreeStateModel(model);
       }
-      FreeStateModel(model);
-    }
-  }
 }
 
 // The draws set precision scales without a change notification; the next recursion's kernel
