@@ -152,7 +152,6 @@ void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateMo
     }
     const int *at = term + static_cast<size_t>(s) * nvars;
     double Q = terms[at[nvars - 1]];
-#pragma GCC unroll 8
     for (int j = nvars - 2; j >= 0; j--) Q += terms[at[j]];
     u[s] = (c - 0.5 * Q) + constant[s];
   }
