@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/prepared_file.h"
 #include "support/small_tmpfs.h"
 #include "support/var_text_reference.h"
 
@@ -119,14 +120,6 @@ bool RecordComplete(const std::string &text, const std::string &header, const Va
 void ExpectClose(const std::vector<double> &a, const std::vector<double> &b, double tol, const std::string &what) {
   ASSERT_EQ(a.size(), b.size()) << what;
   for (size_t i = 0; i < a.size(); i++) EXPECT_NEAR(a[i], b[i], tol * (1.0 + std::fabs(b[i]))) << what << " at " << i;
-}
-
-// The names in a directory, sorted.
-std::vector<std::string> Entries(const std::string &path) {
-  std::vector<std::string> names;
-  for (const auto &e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -800,7 +793,7 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Unable to open " + blocked + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_directory(dir / blocked));
-    const std::vector<std::string> left = Entries(dir.path());
+    const std::vector<std::string> left = DirectoryEntries(dir.path());
     EXPECT_EQ(left.size(), blocked == "est_final_out.dat" ? 3u : 2u) << "no temporary left behind";
   }
   {
@@ -856,7 +849,7 @@ TEST(RegimefitBadInput, FullIntermediateDirectoryEndsTheRunAndKeepsTheFinalFile)
       }
       r = RunProgram(args, dir.path(), 120);
       intermediate = dir.Read("est_intermediate_m/out.dat");
-      EXPECT_EQ(Entries(dir / "est_intermediate_m"), std::vector<std::string>{"out.dat"});
+      EXPECT_EQ(DirectoryEntries(dir / "est_intermediate_m"), std::vector<std::string>{"out.dat"});
     } else {
       r = RunProgramWithFileSizeLimit(args, dir.path(), 8192, 120);
       intermediate = dir.Read("est_intermediate_m/out.dat");
@@ -865,7 +858,7 @@ TEST(RegimefitBadInput, FullIntermediateDirectoryEndsTheRunAndKeepsTheFinalFile)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to write est_intermediate_m/out.dat\n");
     EXPECT_EQ(dir.Read("est_final_m/out.dat"), earlier);
-    EXPECT_EQ(Entries(dir / "est_final_m"), std::vector<std::string>{"out.dat"});
+    EXPECT_EQ(DirectoryEntries(dir / "est_final_m"), std::vector<std::string>{"out.dat"});
     EXPECT_EQ(intermediate.rfind("\n//=== Initial Values ===//\n", 0), 0u);
     EXPECT_GE(MarkerCount(intermediate), 1) << "the write that failed was a later record's";
   }
@@ -882,7 +875,7 @@ TEST(RegimefitBadInput, EarlyStopRemovesItsTemporary) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("the allocated length STRLEN for filename_sp2vecs is too short"), std::string::npos) << r.out;
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"est_intermediate_" + tag + ".dat", "init_t.dat"}));
+  EXPECT_EQ(DirectoryEntries(dir.path()), (std::vector<std::string>{"est_intermediate_" + tag + ".dat", "init_t.dat"}));
   EXPECT_EQ(dir.Read("est_intermediate_" + tag + ".dat"), "earlier intermediate file\n");
 }
 
@@ -919,7 +912,7 @@ TEST(RegimefitBadInput, InputsThatAreNotRegularFilesDoNotOpen) {
       ChildResult r = RunProgram(args, dir.path(), 10);
       const double seconds = SecondsSince(started);
       ASSERT_TRUE(r.exited) << "signal " << r.signal;
-      EXPECT_LT(seconds, 1.0);
+      EXPECT_LT(seconds, 1.0 * kWallTimeScale);
       EXPECT_EQ(r.status, c.status) << r.err;
       EXPECT_EQ(r.out, c.out);
       EXPECT_EQ(r.err, c.err);
@@ -967,7 +960,7 @@ TEST(RegimefitResume, ManyUnreadableRecordsAreProbedInLinearTime) {
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
     EXPECT_EQ(r.out, "Reading data...\n" + c.used + "Beginning estimation...\n");
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 1.0 * kWallTimeScale);
   }
 }
 
@@ -1012,7 +1005,7 @@ TEST(RegimefitConcurrency, TwoRunsOnOneOutputTagLeaveWholeFilesOfOneRun) {
     std::vector<std::string> expected = files;
     expected.insert(expected.end(), {"init_a.dat", "init_b.dat"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(dir.path()), expected) << "no temporary left behind";
+    EXPECT_EQ(DirectoryEntries(dir.path()), expected) << "no temporary left behind";
     for (size_t f = 0; f < files.size(); f++) {
       const std::string text = mask_time(dir.Read(files[f]));
       EXPECT_TRUE(text == alone[0][f] || text == alone[1][f]) << files[f] << " is not one run's whole file";

@@ -74,14 +74,6 @@ SeedRun Seed(const ScratchDirectory &dir, const SectionFile &prepared, const Sec
   return run;
 }
 
-// The names in a directory, sorted.
-std::vector<std::string> Entries(const std::string &path) {
-  std::vector<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void ExpectNumbers(const std::string &text, const std::string &id, const std::vector<double> &expected) {
   std::vector<double> got = BlockNumbers(text, id);
   ASSERT_EQ(got.size(), expected.size()) << id;
@@ -300,7 +292,7 @@ TEST(Regimeseed, UnwritableInitialisationFile) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Unable to open init_dir.dat\n");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"init_dir.dat", "prepared.txt", "states.txt"}))
+  EXPECT_EQ(DirectoryEntries(dir.path()), (std::vector<std::string>{"init_dir.dat", "prepared.txt", "states.txt"}))
       << "no temporary left behind";
 }
 
@@ -330,14 +322,14 @@ TEST(Regimeseed, FullDiskKeepsTheEarlierFile) {
       r = RunProgram(argv, dir.path());
       const std::string kept = ReadTextFile(dir.File("init_m/run.dat"));
       EXPECT_TRUE(kept == earlier) << "a file of " << kept.size() << " bytes in its place";
-      EXPECT_EQ(Entries(dir.File("init_m")), (std::vector<std::string>{"filler", "run.dat"}))
+      EXPECT_EQ(DirectoryEntries(dir.File("init_m")), (std::vector<std::string>{"filler", "run.dat"}))
           << "no temporary left behind";
     } else {
       WriteTextFile(dir.File("init_m/run.dat"), earlier);
       r = RunProgramWithFileSizeLimit(argv, dir.path(), 4096);
       const std::string kept = ReadTextFile(dir.File("init_m/run.dat"));
       EXPECT_TRUE(kept == earlier) << "a file of " << kept.size() << " bytes in its place";
-      EXPECT_EQ(Entries(dir.File("init_m")), std::vector<std::string>{"run.dat"}) << "no temporary left behind";
+      EXPECT_EQ(DirectoryEntries(dir.File("init_m")), std::vector<std::string>{"run.dat"}) << "no temporary left behind";
     }
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
@@ -374,7 +366,7 @@ TEST(Regimeseed, InputsThatAreNotRegularFilesDoNotOpen) {
     ChildResult r = RunProgram({kSeed, c.prepared, c.states, "t"}, dir.path(), 10);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 1.0 * kWallTimeScale);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Unable to open " + c.unopened + "\n");
     EXPECT_FALSE(FileExists(dir.File("init_t.dat")));

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// Wall-time bounds of tests are multiplied by this: the address sanitizer slows a program
+// several times over.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kWallTimeScale = 5.0;
+#else
+constexpr double kWallTimeScale = 1.0;
+#endif
+
 struct ChildResult {
   bool exited = false;    // ended through exit/_exit (status is then valid)
   int status = -1;        // exit status when exited
