@@ -84,11 +84,9 @@ class Search {
 
 void Search::OpenIntermediateFile() {
   const char *name = estimate_->intermediate_output_filename;
-  if (!model_->ValidTransitionMatrix) {
-    // Empty the file, then stop with the free-parameter conversion's message.
-    std::fclose(kb_CreateTextFile(name));
-    ConvertQToFreeParameters(model_, x_.data());
-  }
+  // Invalid transition matrices stop the run with the free-parameter conversion's message,
+  // before the file of an earlier run is touched.
+  if (!model_->ValidTransitionMatrix) ConvertQToFreeParameters(model_, x_.data());
   // The initial record goes to a temporary that replaces the file once it is written, so that
   // the file read at a restart stays whole until its replacement holds the initial record.
   f_ = file_.Open(name);

@@ -775,10 +775,10 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(dir.Read("est_final_out.dat"), "earlier final file\n");
-    // Invalid transition matrices stop the search after it has emptied the intermediate file;
-    // a failure while reading stops before the search.
-    const bool searched = c.message.rfind("ConvertQToFreeParameters", 0) == 0;
-    EXPECT_EQ(dir.Read("est_intermediate_out.dat"), searched ? "" : "earlier intermediate file\n");
+    // Invalid transition matrices stop the search before it replaces the intermediate file; a
+    // failure while reading stops before the search.
+    EXPECT_EQ(dir.Read("est_intermediate_out.dat"), "earlier intermediate file\n");
+    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 3u) << "no temporary left behind";
   }
 }
 
