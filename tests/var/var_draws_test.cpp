@@ -370,9 +370,9 @@ Dense UpperCholesky(const Dense &H) {
   Dense T(H.rows, H.cols);
   for (int i = 0; i < H.rows; i++)
     for (int k = i; k < H.cols; k++) {
-      double s = H(i, k);
-      for (int l = 0; l < i; l++) s -= T(l, i) * T(l, k);
-      T(i, k) = k == i ? std::sqrt(s) : s / T(i, i);
+      double s = 0.0;
+      for (int l = 0; l < i; l++) s += T(l, i) * T(l, k);
+      T(i, k) = k == i ? std::sqrt(H(i, i) - s) : (H(i, k) - s) / T(i, i);
     }
   return T;
 }
