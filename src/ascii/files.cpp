@@ -10,6 +10,7 @@
 #include <new>
 
 #include "error/error.h"
+#include "error/messages.h"
 
 namespace {
 
@@ -46,13 +47,11 @@ FILE *kb_OpenRegularFile(const char *filename) {
 }
 
 void kb_StopUnableToOpen(const char *filename) {
-  std::printf("Unable to open %s\n", filename != nullptr ? filename : "");
-  std::exit(1);
+  msv_messages::Stop(msv_messages::Format("Unable to open %s\n", filename != nullptr ? filename : "").c_str(), stdout);
 }
 
 void kb_StopUnableToWrite(const char *filename) {
-  std::fprintf(stderr, "Unable to write %s\n", filename != nullptr ? filename : "");
-  std::exit(1);
+  msv_messages::Stop(msv_messages::Format("Unable to write %s\n", filename != nullptr ? filename : "").c_str(), stderr);
 }
 
 kb_ReplacementFile *kb_ReplacementFile::pending_ = nullptr;
