@@ -164,6 +164,9 @@ void Search::Run() {
   size_var_ = model_->routines->pNumberFreeParametersTheta(model_);
   size_q_ = NumberFreeParametersQ(model_);
   x_.assign(static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0);
+  // Before the intermediate file, which may hold an earlier run's work, is touched. Invalid
+  // transition matrices are refused by the conversion in OpenIntermediateFile.
+  if (model_->ValidTransitionMatrix) RequireEvaluable(model_, "starting point");
   OpenIntermediateFile();
   ConvertQToFreeParameters(model_, x_.data() + size_var_);
   model_->routines->pConvertThetaToFreeParameters(model_, x_.data());
