@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
@@ -196,7 +197,8 @@ void DrawZeta_DotProducts(TStateModel *model) {
   if (!sv_ValidPath(S, model->sv)) return;
   if (!p->valid_dot_products) ComputeDotProducts_All(p);
   for (int j = p->nvars - 1; j >= 0; j--) {
-    std::vector<double> SSR(p->n_var_states[j], 0.0), n(p->n_var_states[j], 0.0);
+    std::vector<double> SSR, n;
+    if (!kb_Allocate(SSR, p->n_var_states[j], 0.0) || !kb_Allocate(n, p->n_var_states[j], 0.0)) return;
     for (int t = p->nobs; t >= 1; t--) {
       int v = p->var_states[j][S[t]], k = p->coef_states[j][S[t]];
       double e = p->A0_dot_products[t][j][k] - p->Aplus_dot_products[t][j][k];
