@@ -57,9 +57,8 @@ TMatrix ReadNewMatrix(FILE *f, const std::string &id, int rows, int cols, bool f
 
 // A chain whose Dirichlet prior has a finite normalising constant: finite prior entries can
 // still have log-gamma values that overflow, which would make every log prior infinite.
-TMarkovStateVariable *ProperPrior(TMarkovStateVariable *chain, const std::string &prior_id) {
+void RequireProperPrior(const TMarkovStateVariable *chain, const std::string &prior_id) {
   if (!std::isfinite(chain->LogPriorConstant)) Unreadable(prior_id);
-  return chain;
 }
 
 // Chain d (from 1) of n states.
@@ -77,7 +76,8 @@ TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
   if (!kb_SetFilePosition(f, dims_id.c_str())) {
     TMarkovStateVariable *chain = CreateMarkovStateVariable_NoRestrictions(n, nobs, prior);
     FreeMatrix(prior);
-    return ProperPrior(chain, prior_id);
+    RequireProperPrior(chain, prior_id);
+    return chain;
   }
   std::vector<int> dims;
   if (!kb_Allocate(dims, n)) Stop("Out of memory.\n");
@@ -96,7 +96,7 @@ TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
   TMarkovStateVariable *chain = CreateMarkovStateVariable_SimpleRestrictions(n, nobs, prior, restriction);
   kb_FreeArray(restriction);
   FreeMatrix(prior);
-  ProperPrior(chain, prior_id);
+  RequireProperPrior(chain, prior_id);
 
   std::string lags_id = Indexed("//== Number of lags encoded for state_variable[", d, "] ==//");
   if (kb_SetFilePosition(f, lags_id.c_str())) {

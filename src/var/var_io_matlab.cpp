@@ -246,7 +246,8 @@ void CheckPriors(const Prepared &d, int **coef, int **var) {
   if (zeta_used && !Proper(d.b->v[0])) Refuse(kGammaB);
   // The gamma density's normalising constant a log b - log Gamma(a) must be finite too.
   if (zeta_used && !std::isfinite(d.a->v[0] * std::log(d.b->v[0]) - kb_log_gamma(d.a->v[0]))) Refuse(kGammaA);
-  if (lambda_used && !Proper(d.sigma * d.sigma)) Refuse(kSigma);
+  // The lambda prior enters the log prior through its precision 1 / sigma^2.
+  if (lambda_used && !(Proper(d.sigma * d.sigma) && Proper(1.0 / (d.sigma * d.sigma)))) Refuse(kSigma);
 }
 
 // Prior variances whose log determinants overflow leave the log prior constant infinite or

@@ -245,6 +245,10 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
          f.Set("//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//", "1e-320\n");
        },
        none, "", after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n", 128},
+      {"lambda prior whose precision overflows where the coefficients switch", run,
+       [](SectionFile &f) { f.Set("//== glamdasig: sigma parameter for normal prior of lamda ==//", "1e-160\n"); },
+       [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", "1\n"); }, "",
+       after + "//== glamdasig: sigma parameter for normal prior of lamda ==//\n", 128},
       {"transition prior whose log gamma overflows", run, none,
        [](SectionFile &f) {
          f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 1e308\n");
