@@ -10,21 +10,6 @@
 
 #include "error/error.h"
 
-// v = n copies of value; false (and ERR_OUT_OF_MEMORY recorded) when memory runs out.
-template <class T>
-bool kb_Allocate(std::vector<T> &v, size_t n, const T &value = T()) {
-  try {
-    v.assign(n, value);
-  } catch (const std::bad_alloc &) {
-    kb_Error(ERR_OUT_OF_MEMORY);
-    return false;
-  } catch (const std::length_error &) {
-    kb_Error(ERR_OUT_OF_MEMORY);
-    return false;
-  }
-  return true;
-}
-
 // Runs body, which may allocate through standard containers; false (and ERR_OUT_OF_MEMORY
 // recorded) when it runs out of memory.
 template <class Body>
@@ -39,6 +24,12 @@ bool kb_TryAllocating(Body body) {
     return false;
   }
   return true;
+}
+
+// v = n copies of value; false (and ERR_OUT_OF_MEMORY recorded) when memory runs out.
+template <class T>
+bool kb_Allocate(std::vector<T> &v, size_t n, const T &value = T()) {
+  return kb_TryAllocating([&] { v.assign(n, value); });
 }
 
 #endif

@@ -705,6 +705,12 @@ std::string Replace(std::string text, const std::string &from, const std::string
   return pos == std::string::npos ? text : text.replace(pos, from.size(), to);
 }
 
+// The stop for a starting point whose value (likelihood, prior or posterior) is not finite or
+// is the most negative double.
+std::string Unevaluable(const std::string &name, const std::string &value) {
+  return name + " value at the starting point is " + value + ": the search cannot use a point it cannot evaluate.\n";
+}
+
 TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalFile) {
   const std::string init = Fixture("switch2.dat");
   struct Case {
@@ -737,16 +743,16 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
        "Error after line identifier //== Gamma prior on zeta - a ==//\n", 128},
       {"gamma prior whose constant overflows",
        Replace(init, "//== Gamma prior on zeta - a ==//\n1.0 1.0", "//== Gamma prior on zeta - a ==//\n1e308 1e308"),
-       "Prior value at the starting point is -inf: the search cannot use a point it cannot evaluate.\n", 1},
+       Unevaluable("Prior", "-inf"), 1},
       {"singular starting A0",
        Replace(init, "//== Initial: A0[2] ==//\n0.8247415173 0.1110185044", "//== Initial: A0[2] ==//\n0.0 0.0"),
-       "Likelihood value at the starting point is -inf: the search cannot use a point it cannot evaluate.\n", 1},
+       Unevaluable("Likelihood", "-inf"), 1},
       {"starting precision scale of zero",
        Replace(init, "//== Initial: Zeta[2] ==//\n0.5000000000", "//== Initial: Zeta[2] ==//\n0.0"),
-       "Prior value at the starting point is -1.79769e+308: the search cannot use a point it cannot evaluate.\n", 1},
+       Unevaluable("Prior", "-1.79769e+308"), 1},
       {"observation of 1e200",
        Replace(init, "//== Data Y (nobs x nvars) ==//\n2.7400000000", "//== Data Y (nobs x nvars) ==//\n1e200"),
-       "Likelihood value at the starting point is -inf: the search cannot use a point it cannot evaluate.\n", 1},
+       Unevaluable("Likelihood", "-inf"), 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

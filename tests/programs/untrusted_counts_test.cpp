@@ -50,12 +50,23 @@ struct Row {
   int status;
 };
 
-void ExpectRefusedQuickly(const ChildResult &r, const Row &row) {
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.status, row.status);
-  EXPECT_EQ(r.err, row.message);
-  EXPECT_LT(r.seconds, kSeconds);
-  EXPECT_LT(r.max_rss_kb, kResidentKb);
+// For every row and count: text edited is written to dir/name, argv is run in dir, and the run
+// must stop with the row's message and status, quickly and small, leaving no output file.
+void ExpectEveryCountRefused(const std::vector<Row> &rows, const std::string &text, const ScratchDirectory &dir,
+                             const std::string &name, const std::vector<std::string> &argv,
+                             const std::string &output) {
+  for (const Row &row : rows)
+    for (const char *count : kCounts) {
+      SCOPED_TRACE(row.id + " field " + std::to_string(row.field) + " = " + count);
+      WriteTextFile(dir.File(name), SetField(text, row.id, row.field, count));
+      ChildResult r = RunProgram(argv, dir.path());
+      ASSERT_TRUE(r.exited) << "signal " << r.signal;
+      EXPECT_EQ(r.status, row.status);
+      EXPECT_EQ(r.err, row.message);
+      EXPECT_LT(r.seconds, kSeconds);
+      EXPECT_LT(r.max_rss_kb, kResidentKb);
+      EXPECT_FALSE(FileExists(dir.File(output)));
+    }
 }
 
 std::string ReaderError(const std::string &id) { return "Error reading data after line identifier " + id + ".\n"; }
@@ -69,7 +80,7 @@ TEST(UntrustedCounts, InitialisationFile) {
   const std::string restrictions = "CreateMarkovStateVariable_Single(): Error in restrictions\n";
   const std::string different = "Read_VAR_Specification():  different values for nobs or nstates\n";
   const std::string spec = "//== Specification (0=default  1=Orne-Kel  2=Random Walk) ==//";
-  const Row rows[] = {
+  const std::vector<Row> rows = {
       {"//== Number observations ==//", 0, ReaderError("//== Number observations ==//"), 128},
       {"//== Number independent state variables ==//", 0,
        ReaderError("//== Number independent state variables ==//"), 128},
@@ -92,13 +103,7 @@ TEST(UntrustedCounts, InitialisationFile) {
       {"//== Translation table for variance states ==//", 1,
        VarError("//== Translation table for variance states ==//"), 128},
   };
-  for (const Row &row : rows)
-    for (const char *count : kCounts) {
-      SCOPED_TRACE(row.id + " field " + std::to_string(row.field) + " = " + count);
-      WriteTextFile(dir.File("init_t.dat"), SetField(init, row.id, row.field, count));
-      ExpectRefusedQuickly(RunProgram({kFit, "-ft", "t", "-cb", "1e-7"}, dir.path()), row);
-      EXPECT_FALSE(FileExists(dir.File("est_final_t.dat")));
-    }
+  ExpectEveryCountRefused(rows, init, dir, "init_t.dat", {kFit, "-ft", "t", "-cb", "1e-7"}, "est_final_t.dat");
 }
 
 TEST(UntrustedCounts, FlatStateFile) {
@@ -106,14 +111,8 @@ TEST(UntrustedCounts, FlatStateFile) {
   const std::string states = ReadTextFile(kStates);
   const std::string k = "//== Number Independent State Variables ==//";
   const std::string n = "//== Number of states for state_variable[1] ==//";
-  const Row rows[] = {{k, 0, ReaderError(k), 1}, {n, 0, ReaderError(n), 1}};
-  for (const Row &row : rows)
-    for (const char *count : kCounts) {
-      SCOPED_TRACE(row.id + " = " + count);
-      WriteTextFile(dir.File("states.txt"), SetField(states, row.id, row.field, count));
-      ExpectRefusedQuickly(RunProgram({kSeed, kPrepared, "states.txt", "t"}, dir.path()), row);
-      EXPECT_FALSE(FileExists(dir.File("init_t.dat")));
-    }
+  ExpectEveryCountRefused({{k, 0, ReaderError(k), 1}, {n, 0, ReaderError(n), 1}}, states, dir, "states.txt",
+                          {kSeed, kPrepared, "states.txt", "t"}, "init_t.dat");
 }
 
 TEST(UntrustedCounts, PreparedFile) {
@@ -122,20 +121,14 @@ TEST(UntrustedCounts, PreparedFile) {
   const std::string dims = "//== lags, nvar, nStates, T ==//";
   const std::string u = "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//";
   // nStates (field 2) is not used: the flat state file defines the states.
-  const Row rows[] = {
+  const std::vector<Row> rows = {
       {dims, 0, VarError(dims), 128},
       {dims, 1, VarError(dims), 128},
       {dims, 3, VarError(dims), 128},
       {"//== n0const: nvar-by-1 ==//", 0, VarError(u), 128},
       {"//== npconst: nvar-by-1 ==//", 0, "V[0] not 7 x 7\n", 1},
   };
-  for (const Row &row : rows)
-    for (const char *count : kCounts) {
-      SCOPED_TRACE(row.id + " field " + std::to_string(row.field) + " = " + count);
-      WriteTextFile(dir.File("prepared.txt"), SetField(prepared, row.id, row.field, count));
-      ExpectRefusedQuickly(RunProgram({kSeed, "prepared.txt", kStates, "t"}, dir.path()), row);
-      EXPECT_FALSE(FileExists(dir.File("init_t.dat")));
-    }
+  ExpectEveryCountRefused(rows, prepared, dir, "prepared.txt", {kSeed, "prepared.txt", kStates, "t"}, "init_t.dat");
 }
 
 }  // namespace
