@@ -44,8 +44,9 @@ void Hold(FILE *f, const std::string &id, long long rows, long long cols = 1) {
   if (!kb_FileCanHold(f, rows, cols)) Unreadable(id);
 }
 
-// A new rows x cols matrix read from the next numbers of f. A restriction must be finite
-// (the prior's entries are checked by the builder, with its own message).
+// A new rows x cols matrix read from the next numbers of f. A restriction must be finite: a
+// NaN entry would pass for a structural zero (the prior's entries are checked by the builder,
+// with its own message).
 TMatrix ReadNewMatrix(FILE *f, const std::string &id, int rows, int cols, bool finite = false) {
   Hold(f, id, rows, cols);
   TMatrix X = CreateMatrix(rows, cols);

@@ -59,17 +59,17 @@ int ReadIntArray(FILE *f, const char *format, const std::string &trailer, void *
   return kb_ReadArray(f, array) ? kRead : kUnreadable;
 }
 
-// Every real of the specification must be finite: an infinite prior or multiplier makes the
-// prior constant or the transition matrix NaN.
 bool AllFinite(TMatrix X) {
   for (size_t k = static_cast<size_t>(X->nrows) * X->ncols; k-- > 0;)
     if (!std::isfinite(X->M[k])) return false;
   return true;
 }
 
-int ReadMatrix(FILE *f, const char *format, const std::string &trailer, TMatrix X) {
+// With finite, a number that is not finite counts as unreadable: a NaN multiplier would pass
+// for a structural zero. (The prior's entries are checked by the builder, with its message.)
+int ReadMatrix(FILE *f, const char *format, const std::string &trailer, TMatrix X, bool finite = false) {
   if (!SetFilePosition(f, format, trailer)) return kMissing;
-  return kb_ReadMatrix(f, X) && AllFinite(X) ? kRead : kUnreadable;
+  return kb_ReadMatrix(f, X) && (!finite || AllFinite(X)) ? kRead : kUnreadable;
 }
 
 void ReadError(const char *idformat, const std::string &trailer, int error) {
@@ -155,7 +155,7 @@ TMarkovStateVariable *ReadTerminal(FILE *f, const std::string &trailer, int nobs
     return nullptr;
   }
   if (!(w.MQ = CreateMatrix(nstates, nstates))) return nullptr;
-  if ((error = ReadMatrix(f, kDirichletMultipliers, trailer, w.MQ))) {
+  if ((error = ReadMatrix(f, kDirichletMultipliers, trailer, w.MQ, true))) {
     ReadError(kDirichletMultipliers, trailer, error);
     return nullptr;
   }

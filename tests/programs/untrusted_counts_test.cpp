@@ -19,15 +19,13 @@ const std::string kStates = std::string(MSV_SOURCE_DIR) + "/examples/us_macro_st
 
 const char *const kCounts[] = {"400000000", "1000000000", "2000000000"};
 
-// The sanitizers slow a run down and map their own shadow memory; the normal build is held
-// to the strict bounds.
+// The sanitizers slow a run down: the normal build is held to the strict time bound.
 #ifdef MSV_SANITIZE
-const double kSeconds = 10.0;
-const long kResidentKb = 400 * 1024;
+const double kSeconds = 5.0;
 #else
 const double kSeconds = 1.0;
-const long kResidentKb = 100 * 1024;
 #endif
+const long kResidentKb = 100 * 1024;
 
 // text with the field-th number of the line after the identifier line id replaced by value.
 std::string SetField(const std::string &text, const std::string &id, int field, const std::string &value) {
