@@ -151,12 +151,14 @@ TMatrix update_psi_quadratic_form(TMatrix S, int n, int m, int k, TVector lambda
     kb_Error(ERR_NULL_POINTER);
     return nullptr;
   }
-  int c = n * m;
-  if (n < 1 || m < 1 || k < 0 || lambda->n != n || XX->nrows != c + 1 || XX->ncols != c + 1 ||
-      S->nrows != S->ncols || S->nrows <= c + k) {
+  // The sizes are compared in 64 bits: n m, or c + k, could wrap in int and pass.
+  const long long lags = static_cast<long long>(n) * m;
+  if (n < 1 || m < 1 || k < 0 || lambda->n != n || XX->nrows != lags + 1 || XX->ncols != lags + 1 ||
+      S->nrows != S->ncols || S->nrows <= lags + k) {
     kb_Error(ERR_NOT_CONFORMABLE);
     return nullptr;
   }
+  const int c = static_cast<int>(lags);
   // D[i][i] = lambda[i mod n] for the lag positions i < c and D[c][c + k] = 1.
   const double *l = lambda->v;
   for (int b = c - 1; b >= 0; b--) {
