@@ -1,10 +1,12 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +64,7 @@ ChildResult Run(const std::function<void()> &child_body, unsigned timeout_second
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) {
     perror("fork");
@@ -76,9 +79,12 @@ ChildResult Run(const std::function<void()> &child_body, unsigned timeout_second
     _exit(0);
   }
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
   ChildResult result;
+  result.max_rss_kb = usage.ru_maxrss;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(wstatus)) {
     result.exited = true;
     result.status = WEXITSTATUS(wstatus);
