@@ -138,6 +138,22 @@ int kb_SetFilePosition(FILE *f, const char *id) {
   return 0;
 }
 
+int kb_FileCanHold(FILE *f, long long a, long long b, long long c) {
+  if (a < 1 || b < 1 || c < 1) return 1;
+  long position = f != nullptr ? std::ftell(f) : -1;
+  if (position < 0 || std::fseek(f, 0, SEEK_END) != 0) return 1;
+  long size = std::ftell(f);
+  std::fseek(f, position, SEEK_SET);
+  if (size < 0) return 1;
+  long long capacity = (static_cast<long long>(size) + 1) / 2;
+  // a * b * c <= capacity, without forming a product that could overflow.
+  if (a > capacity) return 0;
+  capacity /= a;
+  if (b > capacity) return 0;
+  capacity /= b;
+  return c <= capacity ? 1 : 0;
+}
+
 int kb_SetFilePositionNoRewind(FILE *f, const char *id) {
   if (f == nullptr || id == nullptr) return 0;
   size_t length = std::strlen(id);

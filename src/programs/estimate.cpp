@@ -1,7 +1,9 @@
 // The estimation program's settings, its starting point and its final output file.
 #include "programs/estimate.h"
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -343,6 +345,23 @@ double EstimateLogPosterior(TStateModel *model) {
   double L = EstimateLogLikelihood(model);
   if (L <= -1.7976931348623157e308) return L;
   return L + EstimateLogPrior(model);
+}
+
+void RequireEvaluable(TStateModel *model, const char *point) {
+  // A most negative log value stands for a point outside the support (invalid transition
+  // matrices, a scale of zero): no better an answer than NaN or an infinity.
+  const struct {
+    const char *name;
+    double value;
+  } values[] = {{"Likelihood", EstimateLogLikelihood(model)},
+                {"Prior", EstimateLogPrior(model)},
+                {"Posterior", EstimateLogPosterior(model)}};
+  for (const auto &v : values)
+    if (!std::isfinite(v.value) || v.value <= -DBL_MAX) {
+      std::fprintf(stderr, "%s value at the %s is %g: the search cannot use a point it cannot evaluate.\n", v.name,
+                   point, v.value);
+      std::exit(1);
+    }
 }
 
 void WriteFinalOutputFile(TStateModel *model, TEstimateInfo *estimate, time_t begin_time, time_t end_time) {

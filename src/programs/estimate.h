@@ -62,6 +62,12 @@ double EstimateLogLikelihood(TStateModel *model);
 double EstimateLogPrior(TStateModel *model);
 double EstimateLogPosterior(TStateModel *model);
 
+// Ends the program with status 1 and a message naming the value when the log likelihood, log
+// prior or log posterior at the model's point (described by point, e.g. "starting point") is
+// NaN, infinite or the most negative double: no search starts from such a point and no final
+// output file reports one.
+void RequireEvaluable(TStateModel *model, const char *point);
+
 // Writes the final output file of the run: specification, starting point, time stamp of
 // end_time, elapsed seconds of the search, values, and the estimate under "Posterior mode: "
 // or "MLE: ".

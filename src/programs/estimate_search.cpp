@@ -11,6 +11,7 @@
 
 #include "ascii/ascii.h"
 #include "ascii/files.h"
+#include "error/allocate.h"
 #include "error/messages.h"
 #include "matrix/matrix.h"
 #include "numerical/gbminwel.h"
@@ -152,7 +153,10 @@ void Search::Minimise(int p, int n, double crit, int nit) {
 void Search::Run() {
   size_var_ = model_->routines->pNumberFreeParametersTheta(model_);
   size_q_ = NumberFreeParametersQ(model_);
-  x_.assign(static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0);
+  if (!kb_Allocate(x_, static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0)) std::exit(1);
+  // Before the intermediate file, which may hold an earlier run's work, is touched. Invalid
+  // transition matrices are refused by the conversion in OpenIntermediateFile.
+  if (model_->ValidTransitionMatrix) RequireEvaluable(model_, "starting point");
   OpenIntermediateFile();
   ConvertQToFreeParameters(model_, x_.data() + size_var_);
   model_->routines->pConvertThetaToFreeParameters(model_, x_.data());

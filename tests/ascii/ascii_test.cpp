@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -176,6 +178,23 @@ struct LineCase {
   bool newline;
   int size;  // buffer size after the read, grown by 1024 from 1024 while no newline was read
 };
+
+TEST(FileCanHold, CountsAgainstHalfTheFileSize) {
+  FILE *f = StreamWithText("1 2 3 4 5");  // 9 bytes: at most 5 numbers
+  std::fseek(f, 4, SEEK_SET);
+  const struct {
+    long long a, b, c;
+    int holds;
+  } rows[] = {
+      {5, 1, 1, 1},       {6, 1, 1, 0},       {1, 5, 1, 1},       {2, 3, 1, 0},
+      {1, 1, 6, 0},       {0, INT_MAX, 1, 1},  // a size below 1 allocates nothing
+      {-3, 1, 1, 1},      {INT_MAX, INT_MAX, INT_MAX, 0},  // no product that overflows
+      {1, 1, LLONG_MAX, 0},
+  };
+  for (const auto &r : rows) EXPECT_EQ(kb_FileCanHold(f, r.a, r.b, r.c), r.holds) << r.a << " " << r.b << " " << r.c;
+  EXPECT_EQ(std::ftell(f), 4) << "the position is kept";
+  std::fclose(f);
+}
 
 TEST(ReadLine, LinesOfAnyLength) {
   const LineCase cases[] = {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -120,10 +119,6 @@ bool RecordComplete(const std::string &text, const std::string &header, const Va
 void ExpectClose(const std::vector<double> &a, const std::vector<double> &b, double tol, const std::string &what) {
   ASSERT_EQ(a.size(), b.size()) << what;
   for (size_t i = 0; i < a.size(); i++) EXPECT_NEAR(a[i], b[i], tol * (1.0 + std::fabs(b[i]))) << what << " at " << i;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Runs the short schedule of the two-state fixture in dir as tag t.
@@ -464,30 +459,17 @@ TEST(RegimefitSearch, MaximumLikelihoodTestsConvergenceOnTheLikelihoodAlone) {
   EXPECT_GE(likelihood_differs, 1) << "some block iteration where the posterior would decide otherwise";
 }
 
-TEST(RegimefitSearch, IterationLimitSaturatesAndReturnCodeStartsDefined) {
+TEST(RegimefitSearch, IterationLimitSaturatesAtTheLargestInt) {
+  // 2e9 iterations doubled after the first pass would overflow an int.
   ScratchDir dir;
-  // Zero precision scales in every state for one equation: the minimiser rejects every
-  // starting point, so no minimisation ever reports a return code.
-  std::string init = Fixture("switch2.dat");
-  for (const char *id : {"//== Initial: Zeta[1] ==//\n", "//== Initial: Zeta[2] ==//\n"}) {
-    size_t pos = init.find(id) + std::string(id).size();
-    size_t end = init.find(' ', init.find_first_not_of(' ', pos));
-    init.replace(pos, end - pos, "0.0");
-  }
-  dir.Write("init_t.dat", init);
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
   ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "0.1", "-ce", "0.01", "-ib", "2000000000", "-ii", "2"});
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Bad initial parameter. Minimization is terminated without any returned value!\n"),
-            std::string::npos);
-  const std::string text = dir.Read("est_intermediate_t.dat");
-  std::vector<std::string> codes, heads;
-  for (const std::string &line : Lines(text)) {
-    if (line.rfind("Gbminwel return code: ", 0) == 0) codes.push_back(line);
+  std::vector<std::string> heads;
+  for (const std::string &line : Lines(dir.Read("est_intermediate_t.dat")))
     if (line.rfind("Criterion/Max Iteration:  ", 0) == 0) heads.push_back(line);
-  }
-  ASSERT_FALSE(codes.empty());
-  for (const std::string &c : codes) EXPECT_EQ(c, "Gbminwel return code: -1");
+  ASSERT_FALSE(heads.empty());
   EXPECT_EQ(heads.front(), "Criterion/Max Iteration:  1.000000e-01  2000000000");
   EXPECT_EQ(heads.back(), "Criterion/Max Iteration:  1.000000e-02  2147483647");
 }
@@ -726,6 +708,12 @@ std::string Replace(std::string text, const std::string &from, const std::string
   return pos == std::string::npos ? text : text.replace(pos, from.size(), to);
 }
 
+// The stop for a starting point whose value (likelihood, prior or posterior) is not finite or
+// is the most negative double.
+std::string Unevaluable(const std::string &name, const std::string &value) {
+  return name + " value at the starting point is " + value + ": the search cannot use a point it cannot evaluate.\n";
+}
+
 TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalFile) {
   const std::string init = Fixture("switch2.dat");
   struct Case {
@@ -747,12 +735,27 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
       {"missing transition matrix", Without(init, "//== Initial: Transition matrix ==//"),
        "ConvertQToFreeParameters():  Transition matrices not valid.\n", 1},
       {"absurd count of states", Replace(init, "//== Number states ==//\n2", "//== Number states ==//\n2000000000"),
-       "Out of memory.", 1},
+       "Error reading data after line identifier //== Number states ==//.\n", 128},
       {"absurd count of variables", Replace(init, "//== Number Variables ==//\n2", "//== Number Variables ==//\n-7"),
        "Argument error.", 32},  // nvars below 1 fails in the first array constructor
       {"observations disagreeing", Replace(init, "//== Number Observations ==//\n40", "//== Number Observations ==//\n39"),
        "Read_VAR_Specification():  different values for nobs or nstates\n", 1},
       {"directory for a file", "", "", -1},
+      // Starting points the search cannot evaluate: refused before any output file is touched.
+      {"gamma prior infinite", Replace(init, "//== Gamma prior on zeta - a ==//\n1.0", "//== Gamma prior on zeta - a ==//\ninf"),
+       "Error after line identifier //== Gamma prior on zeta - a ==//\n", 128},
+      {"gamma prior whose constant overflows",
+       Replace(init, "//== Gamma prior on zeta - a ==//\n1.0 1.0", "//== Gamma prior on zeta - a ==//\n1e308 1e308"),
+       Unevaluable("Prior", "-inf"), 1},
+      {"singular starting A0",
+       Replace(init, "//== Initial: A0[2] ==//\n0.8247415173 0.1110185044", "//== Initial: A0[2] ==//\n0.0 0.0"),
+       Unevaluable("Likelihood", "-inf"), 1},
+      {"starting precision scale of zero",
+       Replace(init, "//== Initial: Zeta[2] ==//\n0.5000000000", "//== Initial: Zeta[2] ==//\n0.0"),
+       Unevaluable("Prior", "-1.79769e+308"), 1},
+      {"observation of 1e200",
+       Replace(init, "//== Data Y (nobs x nvars) ==//\n2.7400000000", "//== Data Y (nobs x nvars) ==//\n1e200"),
+       Unevaluable("Likelihood", "-inf"), 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -908,11 +911,9 @@ TEST(RegimefitBadInput, InputsThatAreNotRegularFilesDoNotOpen) {
       }
       std::vector<std::string> args = c.args;
       args.insert(args.begin(), kProgram);
-      const auto started = std::chrono::steady_clock::now();
       ChildResult r = RunProgram(args, dir.path(), 10);
-      const double seconds = SecondsSince(started);
       ASSERT_TRUE(r.exited) << "signal " << r.signal;
-      EXPECT_LT(seconds, 1.0 * kWallTimeScale);
+      EXPECT_LT(r.seconds, 1.0 * kWallTimeScale);
       EXPECT_EQ(r.status, c.status) << r.err;
       EXPECT_EQ(r.out, c.out);
       EXPECT_EQ(r.err, c.err);
@@ -954,13 +955,11 @@ TEST(RegimefitResume, ManyUnreadableRecordsAreProbedInLinearTime) {
     ScratchDir dir;
     dir.Write("init_t.dat", Fixture("switch2.dat"));
     dir.Write("est_intermediate_t.dat", c.text);
-    const auto started = std::chrono::steady_clock::now();
     ChildResult r = RunProgram({kProgram, "-ft", "t", "-fo", "next", "-cb", "1e-7"}, dir.path(), 30);
-    const double seconds = SecondsSince(started);
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
     EXPECT_EQ(r.out, "Reading data...\n" + c.used + "Beginning estimation...\n");
-    EXPECT_LT(seconds, 1.0 * kWallTimeScale);
+    EXPECT_LT(r.seconds, 1.0 * kWallTimeScale);
   }
 }
 

@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -241,6 +238,27 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"gamma prior shape infinite", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
        after + gxia + "\n", 128},
+      // Finite prior parameters whose log densities overflow: every log prior would be infinite.
+      {"gamma prior shape whose log gamma overflows", run,
+       [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "1e308\n"); }, none, "",
+       after + gxia + "\n", 128},
+      {"A0 prior variance whose precision overflows", run,
+       [](SectionFile &f) {
+         f.Set("//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//", "1e-320\n");
+       },
+       none, "", after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n", 128},
+      {"lambda prior whose precision overflows where the coefficients switch", run,
+       [](SectionFile &f) { f.Set("//== glamdasig: sigma parameter for normal prior of lamda ==//", "1e-160\n"); },
+       [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", "1\n"); }, "",
+       after + "//== glamdasig: sigma parameter for normal prior of lamda ==//\n", 128},
+      {"transition prior whose log gamma overflows", run, none,
+       [](SectionFile &f) {
+         f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 1e308\n");
+       },
+       "",
+       "Error reading data after line identifier //== Transition matrix prior for state_variable[1]. (n_states x "
+       "n_states) ==//.\n",
+       1},
       {"transition prior infinite (the prior mean would be NaN)", run, none,
        [](SectionFile &f) {
          f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 inf\n");
@@ -362,11 +380,9 @@ TEST(Regimeseed, InputsThatAreNotRegularFilesDoNotOpen) {
     WriteTextFile(dir.File("states.txt"), HandStates().Text());
     ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
-    const auto started = std::chrono::steady_clock::now();
     ChildResult r = RunProgram({kSeed, c.prepared, c.states, "t"}, dir.path(), 10);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    EXPECT_LT(seconds, 1.0 * kWallTimeScale);
+    EXPECT_LT(r.seconds, 1.0 * kWallTimeScale);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Unable to open " + c.unopened + "\n");
     EXPECT_FALSE(FileExists(dir.File("init_t.dat")));

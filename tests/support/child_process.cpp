@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,7 @@ void RedirectChild(int out_fd, int err_fd, unsigned timeout_seconds) {
 struct Started {
   pid_t pid;
   int out_fd, err_fd;
+  std::chrono::steady_clock::time_point start;
 };
 
 Started Start(const std::function<void()> &child_body, unsigned timeout_seconds) {
@@ -69,6 +71,7 @@ Started Start(const std::function<void()> &child_body, unsigned timeout_seconds)
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) {
     perror("fork");
@@ -82,14 +85,17 @@ Started Start(const std::function<void()> &child_body, unsigned timeout_seconds)
     std::fflush(nullptr);
     _exit(0);
   }
-  return {pid, out_fd, err_fd};
+  return {pid, out_fd, err_fd, start};
 }
 
 ChildResult Wait(const Started &child) {
   int wstatus = 0;
-  while (waitpid(child.pid, &wstatus, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(child.pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
   ChildResult result;
+  result.max_rss_kb = usage.ru_maxrss;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
   if (WIFEXITED(wstatus)) {
     result.exited = true;
     result.status = WEXITSTATUS(wstatus);

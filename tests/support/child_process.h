@@ -21,6 +21,8 @@ struct ChildResult {
   int signal = 0;         // terminating signal otherwise (SIGALRM when the time limit hit)
   std::string out;        // everything written to standard output
   std::string err;        // everything written to standard error
+  long max_rss_kb = 0;    // the child's peak resident set, in kilobytes
+  double seconds = 0.0;   // wall-clock time from fork to the end of the child
 };
 
 // Runs argv[0] (looked up in PATH when it has no slash) with the arguments argv[1..], in

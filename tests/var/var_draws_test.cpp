@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -163,6 +164,23 @@ TEST(VarDraws, QuadraticFormsEqualDenseProducts) {
   }
   EXPECT_EQ(InnerProductNonSymmetric(yv.get(), xv.get(), R.get()), 0.0);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+
+  // The psi form's sizes n m and n m + k must not wrap in int (the second would let it write
+  // row n m + k of S).
+  MatrixPtr S3(InitializeMatrix(CreateMatrix(3, 3), 0.0)), XX1(InitializeMatrix(CreateMatrix(1, 1), 1.0));
+  MatrixPtr XX3(InitializeMatrix(CreateMatrix(3, 3), 1.0));
+  VectorPtr wide(InitializeVector(CreateVector(65536), 1.0)), one(InitializeVector(CreateVector(1), 1.0));
+  const struct {
+    int n, m, k;
+    TVector lambda;
+    TMatrix XX;
+  } wraps[] = {{65536, 65536, 0, wide.get(), XX1.get()}, {1, 2, INT_MAX, one.get(), XX3.get()}};
+  for (const auto &w : wraps) {
+    kb_ClearError();
+    EXPECT_EQ(update_psi_quadratic_form(S3.get(), w.n, w.m, w.k, w.lambda, w.XX), nullptr) << w.n << " " << w.k;
+    EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+  }
+  EXPECT_EQ(update_psi_quadratic_form(S3.get(), 1, 2, 0, one.get(), XX3.get()), S3.get()) << "in bounds";
 }
 
 // The precision scales follow Gamma(a + n_v / 2, rate b + SSR_v / 2) with the rate b of the
