@@ -97,18 +97,20 @@ struct RecordMarker {
   long offset;  // of the line's first byte
 };
 
-// The record number whose marker begins line, or 0.
+// The record number k >= 1 whose marker (kIterationMarkerFormat with k) begins line, or 0.
 int MarkedRecord(const char *line, size_t length) {
-  static const size_t prefix = std::strlen("//=== Iteration ");
-  if (length <= prefix || std::strncmp(line, kIterationMarkerFormat, prefix) != 0) return 0;
+  static const char *const number = std::strstr(kIterationMarkerFormat, "%d");
+  static const size_t prefix = static_cast<size_t>(number - kIterationMarkerFormat);
+  static const char *const tail = number + 2;
+  static const size_t tail_length = std::strlen(tail);
+  if (length <= prefix || std::memcmp(line, kIterationMarkerFormat, prefix) != 0) return 0;
   const char *digits = line + prefix, *end = line + length;
   const char *p = digits;
   long long k = 0;
   while (p < end && *p >= '0' && *p <= '9' && k <= INT_MAX) k = 10 * k + (*p++ - '0');
   // %d writes no leading zero and no sign for k >= 1.
   if (p == digits || *digits == '0' || k > INT_MAX) return 0;
-  static const char tail[] = " ===//";
-  if (static_cast<size_t>(end - p) < sizeof tail - 1 || std::memcmp(p, tail, sizeof tail - 1) != 0) return 0;
+  if (static_cast<size_t>(end - p) < tail_length || std::memcmp(p, tail, tail_length) != 0) return 0;
   return static_cast<int>(k);
 }
 
