@@ -30,6 +30,21 @@ bool BeginsWith(const char *line, const char *id, size_t length) {
   return std::strncmp(line, id, length) == 0;
 }
 
+// Reads like fgets, at most size - 1 bytes and up to a newline, and terminates them with a
+// zero; returns how many were read (0 at the end of the file), so that a zero byte inside
+// the line cannot be taken for its end.
+size_t ReadUpToNewline(FILE *f, char *buffer, size_t size) {
+  size_t length = 0;
+  while (length + 1 < size) {
+    int c = std::getc(f);
+    if (c == EOF) break;
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[length] = '\0';
+  return length;
+}
+
 // Discards the rest of the current line, its newline included.
 void SkipRestOfLine(FILE *f) {
   int c;
@@ -68,13 +83,13 @@ char *kb_ReadLine(FILE *f, char *buffer, int *n) {
     buffer = fresh;
     *n = kLineChunk;
   }
-  if (std::fgets(buffer, *n, f) == nullptr) {
+  size_t length = ReadUpToNewline(f, buffer, static_cast<size_t>(*n));
+  if (length == 0) {
     std::free(buffer);
     *n = 0;
     return nullptr;
   }
-  size_t length = std::strlen(buffer);
-  while (length == 0 || buffer[length - 1] != '\n') {
+  while (buffer[length - 1] != '\n') {
     char *grown = *n <= INT_MAX - kLineChunk
                       ? static_cast<char *>(std::realloc(buffer, *n + kLineChunk))
                       : nullptr;
@@ -85,10 +100,9 @@ char *kb_ReadLine(FILE *f, char *buffer, int *n) {
     }
     buffer = grown;
     *n += kLineChunk;
-    if (std::fgets(buffer + length, *n - static_cast<int>(length), f) == nullptr) {
-      return buffer;  // a last line without newline is a line
-    }
-    length += std::strlen(buffer + length);
+    size_t read = ReadUpToNewline(f, buffer + length, static_cast<size_t>(*n) - length);
+    if (read == 0) return buffer;  // a last line without newline is a line
+    length += read;
   }
   return buffer;
 }
@@ -127,9 +141,9 @@ int kb_SetFilePositionNoRewind(FILE *f, const char *id) {
   size_t length = std::strlen(id);
   if (length > kNoRewindLine - 1) length = kNoRewindLine - 1;
   char line[kNoRewindLine];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    size_t read = std::strlen(line);
-    if (read == 0 || line[read - 1] != '\n') SkipRestOfLine(f);
+  size_t read;
+  while ((read = ReadUpToNewline(f, line, sizeof line)) != 0) {
+    if (line[read - 1] != '\n') SkipRestOfLine(f);
     if (BeginsWith(line, id, length)) return 1;
   }
   return 0;

@@ -1,7 +1,6 @@
 // The estimation program's settings, its starting point and its final output file.
 #include "programs/estimate.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 #include "ascii/ascii.h"
 #include "ascii/parse_cmd.h"
 #include "error/error.h"
+#include "error/messages.h"
 #include "switch/dirichlet.h"
 #include "switch/state_files.h"
 #include "var/var_io.h"
@@ -22,18 +22,8 @@ const char *const kMLEHeader = "MLE: ";
 // Every code but the user error: what a reader reports while probing is printed, not fatal.
 const int kProbeTerminalErrors = 0xF037F;
 
-// printf into a string of exactly the length the text needs.
-std::string Format(const char *format, ...) {
-  va_list ap, aq;
-  va_start(ap, format);
-  va_copy(aq, ap);
-  int n = std::vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(&s[0], s.size() + 1, format, aq);
-  va_end(aq);
-  return s;
-}
+using msv_messages::Format;
+using msv_messages::Stop;
 
 char *Copy(const std::string &s) {
   char *c = static_cast<char *>(std::malloc(s.size() + 1));
@@ -55,11 +45,6 @@ std::string DirectoryPrefix(int nargs, char **args) {
   std::string d = kb_ParseString_String(nargs, args, "di", "");
   if (!d.empty() && d.back() != '/') d += '/';
   return d;
-}
-
-[[noreturn]] void Stop(const char *message) {
-  std::fprintf(stderr, "%s", message);
-  std::exit(1);
 }
 
 // Transition matrices, then (only when they read) the VAR parameters, under header.

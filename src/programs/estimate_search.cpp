@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ascii/ascii.h"
+#include "error/messages.h"
 #include "matrix/matrix.h"
 #include "numerical/gbminwel.h"
 #include "programs/estimate.h"
@@ -48,12 +49,7 @@ int GrowIterationLimit(int nit, double factor) {
   return static_cast<int>(v);
 }
 
-std::string IterationHeader(int k) {
-  int n = std::snprintf(nullptr, 0, kIterationHeaderFormat, k);
-  std::string s(static_cast<size_t>(n), '\0');
-  std::snprintf(&s[0], s.size() + 1, kIterationHeaderFormat, k);
-  return s;
-}
+std::string IterationHeader(int k) { return msv_messages::Format(kIterationHeaderFormat, k); }
 
 class Search {
  public:

@@ -128,12 +128,6 @@ bool AllocateRestrictions(Restrictions &r, int n, int nvectors) {
 
 }  // namespace
 
-void sv_Stop(FILE *stream, const char *msg) {
-  fputs(msg, stream);
-  fflush(stream);
-  exit(1);
-}
-
 void sv_RefuseStateCount(void) {
   kb_Error(ERR_OUT_OF_MEMORY);
   sv_Stop(stderr, kImproperArguments);

@@ -151,7 +151,7 @@ TMatrix update_psi_quadratic_form(TMatrix S, int n, int m, int k, TVector lambda
     return nullptr;
   }
   int c = n * m;
-  if (n < 1 || m < 1 || k < 0 || lambda->n != n || XX->nrows != c + 1 || XX->ncols != c + 1 ||
+  if (n < 1 || m < 0 || k < 0 || lambda->n != n || XX->nrows != c + 1 || XX->ncols != c + 1 ||
       S->nrows != S->ncols || S->nrows <= c + k) {
     kb_Error(ERR_NOT_CONFORMABLE);
     return nullptr;
@@ -171,11 +171,13 @@ TMatrix lambda_quadratic_form(TMatrix S, int m, TVector psi, TMatrix XX) {
     kb_Error(ERR_NULL_POINTER);
     return nullptr;
   }
-  if (m < 1 || XX->nrows != XX->ncols || (XX->nrows - 1) % m != 0 || XX->nrows < 1 + m) {
+  // Without lags x_t is the constant alone: no lag position tells the order, S gives it.
+  bool sized = m > 0 ? (XX->nrows - 1) % m == 0 && XX->nrows >= 1 + m : XX->nrows == 1 && S;
+  if (m < 0 || XX->nrows != XX->ncols || !sized) {
     kb_Error(ERR_NOT_CONFORMABLE);
     return nullptr;
   }
-  int n = (XX->nrows - 1) / m, c = n * m;
+  int n = m > 0 ? (XX->nrows - 1) / m : S->nrows, c = n * m;
   if (psi->n < c || (S && (S->nrows != n || S->ncols != n))) {
     kb_Error(ERR_NOT_CONFORMABLE);
     return nullptr;
@@ -374,7 +376,8 @@ void Draw_lambda(TStateModel *model) {
       for (int m = npre - 1; m >= 0; m--) v.x->v[m] -= constant * At(XXs, m, c);
       InitializeVector(g, 0.0);
       for (int m = c - 1; m >= 0; m--) g.x->v[m % nvars] += v.x->v[m] * psi[m];
-      lambda_quadratic_form(H, p->nlags, p->psi[j], XXs);
+      // A form that cannot be made is recorded; lambda[j][k] then keeps its value.
+      if (!lambda_quadratic_form(H, p->nlags, p->psi[j], XXs)) continue;
       for (int r = nvars - 1; r >= 0; r--) At(H, r, r) += p->inverse_lambda_prior;
       DrawNormal_InverseVariance(p->lambda[j][k], g, H);
     }

@@ -11,12 +11,14 @@
 #include "arrays/array.h"
 #include "ascii/ascii.h"
 #include "error/error.h"
+#include "error/messages.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/matrix_io.h"
 #include "switch/framework_util.h"
 #include "switch/state_files.h"
 #include "switch/state_variable.h"
+#include "var/var_io_matlab.h"
 #include "var/var_tables.h"
 
 using var_tables::Length;
@@ -54,19 +56,9 @@ const char kReal[] = "%22.14le ";
 const char kTableEntry[] = "%4d ";
 
 // The identifier formed from a format with one %d, or with a %s header and a %d.
-std::string Id(const char *format, int n) {
-  int length = std::snprintf(nullptr, 0, format, n);
-  std::string id(length, '\0');
-  std::snprintf(&id[0], length + 1, format, n);
-  return id;
-}
+std::string Id(const char *format, int n) { return msv_messages::Format(format, n); }
 
-std::string Id(const char *format, const char *header, int n) {
-  int length = std::snprintf(nullptr, 0, format, header, n);
-  std::string id(length, '\0');
-  std::snprintf(&id[0], length + 1, format, header, n);
-  return id;
-}
+std::string Id(const char *format, const char *header, int n) { return msv_messages::Format(format, header, n); }
 
 // Owns a generic array for the length of a read.
 struct ArrayHolder {
@@ -90,14 +82,8 @@ struct MatrixHolder {
 
 }  // namespace
 
-// The user error "Error after line identifier %s", its buffer sized exactly.
-static void ReadError_VARio(const char *id) {
-  const char format[] = "Error after line identifier %s";
-  int length = std::snprintf(nullptr, 0, format, id);
-  std::vector<char> message(length + 1);
-  std::snprintf(message.data(), message.size(), format, id);
-  kb_UserError(message.data());
-}
+// The user error "Error after line identifier %s", as the prepared-file import reports it.
+static void ReadError_VARio(const char *id) { ReadError_VARio_matlab(id); }
 
 static bool Find(FILE *f_in, const char *id) { return kb_SetFilePosition(f_in, id) != 0; }
 
@@ -185,7 +171,7 @@ bool ReadStateTable(FILE *f, const char *id, int **table) {
   return true;
 }
 
-bool Positive(double x) { return x > 0.0; }
+using var_tables::Positive;
 
 // Everything of the VAR part of a specification that the reader collects before it builds
 // the record; freed on every path out of the reader.
@@ -481,9 +467,7 @@ int ReadAllParameters(FILE *f, const char *filename, const char *id, TStateModel
   FILE *f_in = stream.get();
   const char *h = HeaderOrEmpty(id);
   TMarkovStateVariable *sv = model->sv;
-  int length = std::snprintf(nullptr, 0, kStatesSection, h);
-  std::string states_id(length, '\0');
-  std::snprintf(&states_id[0], length + 1, kStatesSection, h);
+  std::string states_id = msv_messages::Format(kStatesSection, h);
 
   ArrayHolder path(kb_CreateArray(&kb_IntSpecs, sv->nobs + 1));
   int *S = static_cast<int *>(path.a);

@@ -18,6 +18,7 @@
 #include "arrays/array.h"
 #include "ascii/ascii.h"
 #include "error/error.h"
+#include "error/messages.h"
 #include "matrix/matrix.h"
 #include "matrix/matrix_io.h"
 #include "switch/state_files.h"
@@ -81,10 +82,7 @@ using File = std::unique_ptr<FILE, FileClose>;
 }
 
 // The import's own stops for inputs that do not fit together; never status 0.
-[[noreturn]] void Stop(const char *message) {
-  std::fputs(message, stderr);
-  std::exit(1);
-}
+using msv_messages::Stop;
 
 void Find(FILE *f, const char *id) {
   if (!kb_SetFilePosition(f, id)) Refuse(id);
@@ -282,10 +280,7 @@ File OpenForReading(const char *filename) {
 }  // namespace
 
 int ReadError_VARio_matlab(const char *id) {
-  const char format[] = "Error after line identifier %s";
-  std::vector<char> message(std::snprintf(nullptr, 0, format, id) + 1);
-  std::snprintf(message.data(), message.size(), format, id);
-  return kb_UserError(message.data());
+  return kb_UserError(msv_messages::Format("Error after line identifier %s", id).c_str());
 }
 
 TStateModel *Combine_matlab_standard(const char *matlabfile, const char *standardfile) {

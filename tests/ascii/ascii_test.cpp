@@ -103,15 +103,17 @@ std::pair<int, size_t> ModelSearch(const std::string &file, size_t start, const 
   return {0, file.size()};
 }
 
-// Random files of short and long lines (around the 1024-byte buffer steps), identifiers that
-// are prefixes of one another, and starts anywhere, mid-line included.
+// Random files of short and long lines (around the 1024-byte buffer steps), lines holding a
+// zero byte, identifiers that are prefixes of one another, and starts anywhere, mid-line
+// included.
 TEST(SetFilePosition, AgreesWithTheDefinitionOnRandomFiles) {
   const std::vector<std::string> ids = {"//== A", "//== AB", "//== A ==//", "//== C", "1",
                                         std::string(1500, 'x')};
   const std::vector<std::string> pieces = {"//== A ==//", "//== AB ==//", "//== A", "1 2 3",
                                            "", "x", std::string(1022, 'x'),
                                            std::string(1023, 'x'), std::string(2047, 'x'),
-                                           "//== AB" + std::string(2040, 'y')};
+                                           "//== AB" + std::string(2040, 'y'),
+                                           std::string("x\0y", 3), std::string("//== A\0B", 8)};
   std::mt19937 random(20261231u);
   for (int trial = 0; trial < 400; trial++) {
     std::string file;
@@ -212,6 +214,28 @@ TEST(ReadLine, ReusesTheCallersBufferAcrossLines) {
   std::fclose(f);
   EXPECT_EQ(kb_ReadLine(nullptr, nullptr, &n), nullptr);
   EXPECT_EQ(n, 0);
+}
+
+// A line ends at its newline, not at a zero byte inside it: the identifier line after
+// "x\0y" is its own line for the reader and for both searches.
+TEST(ReadLine, ZeroByteInsideALine) {
+  const std::string file("x\0y\n//== ID\n42\n", 15);
+  FILE *f = StreamWithText(file);
+  int n = 0;
+  char *buffer = kb_ReadLine(f, nullptr, &n);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::string(buffer, 4), std::string("x\0y\n", 4));
+  buffer = kb_ReadLine(f, buffer, &n);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_STREQ(buffer, "//== ID\n");
+  std::free(buffer);
+  std::rewind(f);
+  EXPECT_EQ(kb_SetFilePosition(f, "//== ID"), 1);
+  EXPECT_EQ(RemainingText(f), "42\n");
+  std::rewind(f);
+  EXPECT_EQ(kb_SetFilePositionNoRewind(f, "//== ID"), 1);
+  EXPECT_EQ(RemainingText(f), "42\n");
+  std::fclose(f);
 }
 
 TEST(ReadLine, BufferTooSmallForACharacterIsReplaced) {
