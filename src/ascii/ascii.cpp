@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "ascii/files.h"
 #include "error/error.h"
 
 namespace {
@@ -19,10 +20,7 @@ constexpr size_t kNoRewindLine = 1024;
 
 FILE *OpenOrExit(const char *filename, const char *mode) {
   FILE *f = filename != nullptr ? std::fopen(filename, mode) : nullptr;
-  if (f == nullptr) {
-    std::printf("Unable to open %s\n", filename != nullptr ? filename : "");
-    std::exit(1);
-  }
+  if (f == nullptr) kb_StopUnableToOpen(filename);
   return f;
 }
 
@@ -57,7 +55,11 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 }  // namespace
 
-FILE *kb_OpenTextFile(const char *filename) { return OpenOrExit(filename, "rt"); }
+FILE *kb_OpenTextFile(const char *filename) {
+  FILE *f = kb_OpenRegularFile(filename);
+  if (f == nullptr) kb_StopUnableToOpen(filename);
+  return f;
+}
 
 FILE *kb_CreateTextFile(const char *filename) { return OpenOrExit(filename, "wt"); }
 
@@ -239,7 +241,7 @@ void *kb_ReadDelimitedLine(FILE *f, char delimiter, int flag) {
 void *kb_ReadDelimitedFile(FILE *f, const char *filename, char delimiter, int flag) {
   FILE *stream = f;
   if (stream == nullptr) {
-    if (filename == nullptr || (stream = std::fopen(filename, "rt")) == nullptr) return nullptr;
+    if ((stream = kb_OpenRegularFile(filename)) == nullptr) return nullptr;
   }
   std::vector<void *> lines;
   bool complete = true;

@@ -13,6 +13,7 @@
 
 // Open a text file for reading ("rt"), writing ("wt") or appending ("at"). When the file cannot
 // be opened, "Unable to open %s\n" goes to standard output and the program ends with status 1.
+// Only a regular file opens for reading; a directory, FIFO or device counts as one that does not.
 FILE *kb_OpenTextFile(const char *filename);
 FILE *kb_CreateTextFile(const char *filename);
 FILE *kb_AppendTextFile(const char *filename);
@@ -46,7 +47,8 @@ void *kb_ParseDelimitedString(const char *buffer, char delimiter, int flag);
 // The fields of the next line; null at the end of the file or when the line holds no field.
 void *kb_ReadDelimitedLine(FILE *f, char delimiter, int flag);
 // An array (kb_ArraySpecs) of the string arrays of every line that holds a field, read from f
-// or, when f is null, from the named file; null when none or when the file cannot be opened.
+// or, when f is null, from the named file; null when none or when the file cannot be opened
+// (or is not a regular file).
 void *kb_ReadDelimitedFile(FILE *f, const char *filename, char delimiter, int flag);
 // Writes each string of a string array followed by the delimiter, then "\n"; 1 on success.
 int kb_PrintDelimitedArray(FILE *f, void *array, char delimiter);

@@ -42,7 +42,8 @@ TStateModel *GetModelFromCommandLine(int nargs, char **args, TEstimateInfo *esti
 
 // Sets the model from the last complete record of the open intermediate file f_in, or, when
 // no numbered record is complete, from its initial record. 1 and the header recorded in
-// estimate, or 0.
+// estimate, or 0. Each numbered record is read from its own text, from its marker line up to
+// the next marker line, so that the probe takes time in proportion to the file.
 int GetLastIteration(FILE *f_in, TStateModel *model, TEstimateInfo *estimate);
 
 // Every blank-separated field of the file as one string array, or null.

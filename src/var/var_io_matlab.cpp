@@ -17,6 +17,7 @@
 
 #include "arrays/array.h"
 #include "ascii/ascii.h"
+#include "ascii/files.h"
 #include "error/allocate.h"
 #include "error/error.h"
 #include "error/messages.h"
@@ -292,7 +293,7 @@ Array<int *> TranslationTable(FILE *f, const char *id, int nvar, TMarkovStateVar
 }
 
 File OpenForReading(const char *filename) {
-  FILE *f = std::fopen(filename, "rt");
+  FILE *f = kb_OpenRegularFile(filename);
   if (!f) {
     std::printf("Unable to read the input data file: %s\n", filename);
     std::exit(1);
