@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/kernels.h"
 #include "matrix/matrix.h"
@@ -140,7 +141,8 @@ T TensorOverArray(T X, T *Y, const TElementSpecification *type) {
     return nullptr;
   }
   int m = kb_DimA(Y);
-  std::vector<Factor> factors(static_cast<size_t>(m));
+  std::vector<Factor> factors;
+  if (!kb_Allocate(factors, static_cast<size_t>(m))) return nullptr;
   bool aliased = false;
   for (int i = 0; i < m; i++) {
     if (Y[i] == nullptr) {

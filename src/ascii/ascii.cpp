@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "ascii/files.h"
 #include "error/error.h"
 
 namespace {
@@ -19,15 +20,27 @@ constexpr size_t kNoRewindLine = 1024;
 
 FILE *OpenOrExit(const char *filename, const char *mode) {
   FILE *f = filename != nullptr ? std::fopen(filename, mode) : nullptr;
-  if (f == nullptr) {
-    std::printf("Unable to open %s\n", filename != nullptr ? filename : "");
-    std::exit(1);
-  }
+  if (f == nullptr) kb_StopUnableToOpen(filename);
   return f;
 }
 
 bool BeginsWith(const char *line, const char *id, size_t length) {
   return std::strncmp(line, id, length) == 0;
+}
+
+// Reads like fgets, at most size - 1 bytes and up to a newline, and terminates them with a
+// zero; returns how many were read (0 at the end of the file), so that a zero byte inside
+// the line cannot be taken for its end.
+size_t ReadUpToNewline(FILE *f, char *buffer, size_t size) {
+  size_t length = 0;
+  while (length + 1 < size) {
+    int c = std::getc(f);
+    if (c == EOF) break;
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[length] = '\0';
+  return length;
 }
 
 // Discards the rest of the current line, its newline included.
@@ -42,7 +55,11 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 }  // namespace
 
-FILE *kb_OpenTextFile(const char *filename) { return OpenOrExit(filename, "rt"); }
+FILE *kb_OpenTextFile(const char *filename) {
+  FILE *f = kb_OpenRegularFile(filename);
+  if (f == nullptr) kb_StopUnableToOpen(filename);
+  return f;
+}
 
 FILE *kb_CreateTextFile(const char *filename) { return OpenOrExit(filename, "wt"); }
 
@@ -68,13 +85,13 @@ char *kb_ReadLine(FILE *f, char *buffer, int *n) {
     buffer = fresh;
     *n = kLineChunk;
   }
-  if (std::fgets(buffer, *n, f) == nullptr) {
+  size_t length = ReadUpToNewline(f, buffer, static_cast<size_t>(*n));
+  if (length == 0) {
     std::free(buffer);
     *n = 0;
     return nullptr;
   }
-  size_t length = std::strlen(buffer);
-  while (length == 0 || buffer[length - 1] != '\n') {
+  while (buffer[length - 1] != '\n') {
     char *grown = *n <= INT_MAX - kLineChunk
                       ? static_cast<char *>(std::realloc(buffer, *n + kLineChunk))
                       : nullptr;
@@ -85,10 +102,9 @@ char *kb_ReadLine(FILE *f, char *buffer, int *n) {
     }
     buffer = grown;
     *n += kLineChunk;
-    if (std::fgets(buffer + length, *n - static_cast<int>(length), f) == nullptr) {
-      return buffer;  // a last line without newline is a line
-    }
-    length += std::strlen(buffer + length);
+    size_t read = ReadUpToNewline(f, buffer + length, static_cast<size_t>(*n) - length);
+    if (read == 0) return buffer;  // a last line without newline is a line
+    length += read;
   }
   return buffer;
 }
@@ -122,14 +138,30 @@ int kb_SetFilePosition(FILE *f, const char *id) {
   return 0;
 }
 
+int kb_FileCanHold(FILE *f, long long a, long long b, long long c) {
+  if (a < 1 || b < 1 || c < 1) return 1;
+  long position = f != nullptr ? std::ftell(f) : -1;
+  if (position < 0 || std::fseek(f, 0, SEEK_END) != 0) return 1;
+  long size = std::ftell(f);
+  std::fseek(f, position, SEEK_SET);
+  if (size < 0) return 1;
+  long long capacity = (static_cast<long long>(size) + 1) / 2;
+  // a * b * c <= capacity, without forming a product that could overflow.
+  if (a > capacity) return 0;
+  capacity /= a;
+  if (b > capacity) return 0;
+  capacity /= b;
+  return c <= capacity ? 1 : 0;
+}
+
 int kb_SetFilePositionNoRewind(FILE *f, const char *id) {
   if (f == nullptr || id == nullptr) return 0;
   size_t length = std::strlen(id);
   if (length > kNoRewindLine - 1) length = kNoRewindLine - 1;
   char line[kNoRewindLine];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    size_t read = std::strlen(line);
-    if (read == 0 || line[read - 1] != '\n') SkipRestOfLine(f);
+  size_t read;
+  while ((read = ReadUpToNewline(f, line, sizeof line)) != 0) {
+    if (line[read - 1] != '\n') SkipRestOfLine(f);
     if (BeginsWith(line, id, length)) return 1;
   }
   return 0;
@@ -209,7 +241,7 @@ void *kb_ReadDelimitedLine(FILE *f, char delimiter, int flag) {
 void *kb_ReadDelimitedFile(FILE *f, const char *filename, char delimiter, int flag) {
   FILE *stream = f;
   if (stream == nullptr) {
-    if (filename == nullptr || (stream = std::fopen(filename, "rt")) == nullptr) return nullptr;
+    if ((stream = kb_OpenRegularFile(filename)) == nullptr) return nullptr;
   }
   std::vector<void *> lines;
   bool complete = true;

@@ -18,16 +18,11 @@ namespace {
 
 using msv_records::conformable;
 using msv_records::elements;
+using msv_records::fail;
 using msv_records::present;
 
 // ---------------------------------------------------------------------------------------
 // Small helpers shared by every routine of this file.
-
-// Records err and yields a null result of any record type (vector, matrix or permutation).
-std::nullptr_t fail(int err) {
-  kb_Error(err);
-  return nullptr;
-}
 
 // A destination fits when it is to be created or already has the result's size.
 bool fits(TMatrix X, int rows, int cols) { return !X || (X->nrows == rows && X->ncols == cols); }

@@ -34,20 +34,24 @@ int bLU(int *p, double *x, int m, int n, int xt) {
 
 namespace {
 
-// Substitution for each column of b; T(i, k) is read from x in layout xt.
+// Substitution for each column of b; T(i, k) is read from x in layout xt. As the formula
+// is written, the sum over the solved elements is formed first and then taken from b_i:
+// b_i = (b_i - sum_k T(i, k) b_k) / T(i, i).
 void Substitute(const double *x, double *b, int m, int n, int u, int xt, int bt, bool unit) {
   for (int c = n - 1; c >= 0; --c) {
     if (u) {
       for (int i = m - 1; i >= 0; --i) {
-        double s = b[At(i, c, m, n, bt)];
-        for (int k = i + 1; k < m; ++k) s -= x[At(i, k, m, m, xt)] * b[At(k, c, m, n, bt)];
-        b[At(i, c, m, n, bt)] = unit ? s : s / x[At(i, i, m, m, xt)];
+        double s = 0.0;
+        for (int k = i + 1; k < m; ++k) s += x[At(i, k, m, m, xt)] * b[At(k, c, m, n, bt)];
+        const double r = b[At(i, c, m, n, bt)] - s;
+        b[At(i, c, m, n, bt)] = unit ? r : r / x[At(i, i, m, m, xt)];
       }
     } else {
       for (int i = 0; i < m; ++i) {
-        double s = b[At(i, c, m, n, bt)];
-        for (int k = 0; k < i; ++k) s -= x[At(i, k, m, m, xt)] * b[At(k, c, m, n, bt)];
-        b[At(i, c, m, n, bt)] = unit ? s : s / x[At(i, i, m, m, xt)];
+        double s = 0.0;
+        for (int k = 0; k < i; ++k) s += x[At(i, k, m, m, xt)] * b[At(k, c, m, n, bt)];
+        const double r = b[At(i, c, m, n, bt)] - s;
+        b[At(i, c, m, n, bt)] = unit ? r : r / x[At(i, i, m, m, xt)];
       }
     }
   }
@@ -72,34 +76,38 @@ int bSolveUnitTriangular(const double *x, double *b, int m, int n, int u, int xt
 
 // X = T'*T. The element (i, j) is addressed through the layout, so a row-major X runs the
 // same computation on its transposed view and yields the factor named by u in its own layout.
+// Each pivot and each off-diagonal element is the value minus the whole sum, as written:
+// e = X(i, i) - sum_l T(l, i)^2, T(i, k) = (X(i, k) - sum_l T(l, i) T(l, k)) / T(i, i).
 int bCholesky(double *X, int m, int u, int t) {
   auto T = [&](int i, int j) -> double & { return X[At(i, j, m, m, t)]; };
   if (u) {
     for (int i = 0; i < m; ++i) {
       for (int k = 0; k < i; ++k) T(i, k) = 0.0;
-      double e = T(i, i);
-      for (int l = 0; l < i; ++l) e -= T(l, i) * T(l, i);
+      double s = 0.0;
+      for (int l = 0; l < i; ++l) s += T(l, i) * T(l, i);
+      const double e = T(i, i) - s;
       if (!(e > 0.0)) return ERR_NOT_POSITIVE_DEFINITE;
       T(i, i) = std::sqrt(e);
       const double scale = 1.0 / T(i, i);
       for (int k = i + 1; k < m; ++k) {
-        double s = T(i, k);
-        for (int l = 0; l < i; ++l) s -= T(l, i) * T(l, k);
-        T(i, k) = s * scale;
+        s = 0.0;
+        for (int l = 0; l < i; ++l) s += T(l, i) * T(l, k);
+        T(i, k) = (T(i, k) - s) * scale;
       }
     }
   } else {
     for (int i = m - 1; i >= 0; --i) {
       for (int k = i + 1; k < m; ++k) T(i, k) = 0.0;
-      double e = T(i, i);
-      for (int l = i + 1; l < m; ++l) e -= T(l, i) * T(l, i);
+      double s = 0.0;
+      for (int l = i + 1; l < m; ++l) s += T(l, i) * T(l, i);
+      const double e = T(i, i) - s;
       if (!(e > 0.0)) return ERR_NOT_POSITIVE_DEFINITE;
       T(i, i) = std::sqrt(e);
       const double scale = 1.0 / T(i, i);
       for (int k = 0; k < i; ++k) {
-        double s = T(i, k);
-        for (int l = i + 1; l < m; ++l) s -= T(l, i) * T(l, k);
-        T(i, k) = s * scale;
+        s = 0.0;
+        for (int l = i + 1; l < m; ++l) s += T(l, i) * T(l, k);
+        T(i, k) = (T(i, k) - s) * scale;
       }
     }
   }

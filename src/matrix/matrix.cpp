@@ -17,15 +17,15 @@ using namespace msv_records;
 // Creation, freeing and copying
 
 TMatrix CreateMatrix(int m, int n) {
-  if (m < 1 || n < 1) return fail<TMatrix>(ERR_NOT_CONFORMABLE);
+  if (m < 1 || n < 1) return fail(ERR_NOT_CONFORMABLE);
   size_t bytes;
-  if (!value_bytes(m, n, sizeof(double), &bytes)) return fail<TMatrix>(ERR_OUT_OF_MEMORY);
+  if (!value_bytes(m, n, sizeof(double), &bytes)) return fail(ERR_OUT_OF_MEMORY);
   TMatrix X = static_cast<TMatrix>(std::malloc(sizeof(TSdmatrix)));
-  if (!X) return fail<TMatrix>(ERR_OUT_OF_MEMORY);
+  if (!X) return fail(ERR_OUT_OF_MEMORY);
   X->M = static_cast<double *>(std::malloc(bytes));
   if (!X->M) {
     std::free(X);
-    return fail<TMatrix>(ERR_OUT_OF_MEMORY);
+    return fail(ERR_OUT_OF_MEMORY);
   }
   X->nrows = m;
   X->ncols = n;
@@ -34,15 +34,15 @@ TMatrix CreateMatrix(int m, int n) {
 }
 
 TVector CreateVector(int m) {
-  if (m < 1) return fail<TVector>(ERR_NOT_CONFORMABLE);
+  if (m < 1) return fail(ERR_NOT_CONFORMABLE);
   size_t bytes;
-  if (!value_bytes(m, 1, sizeof(double), &bytes)) return fail<TVector>(ERR_OUT_OF_MEMORY);
+  if (!value_bytes(m, 1, sizeof(double), &bytes)) return fail(ERR_OUT_OF_MEMORY);
   TVector x = static_cast<TVector>(std::malloc(sizeof(TSdvector)));
-  if (!x) return fail<TVector>(ERR_OUT_OF_MEMORY);
+  if (!x) return fail(ERR_OUT_OF_MEMORY);
   x->v = static_cast<double *>(std::malloc(bytes));
   if (!x->v) {
     std::free(x);
-    return fail<TVector>(ERR_OUT_OF_MEMORY);
+    return fail(ERR_OUT_OF_MEMORY);
   }
   x->n = m;
   x->flag = 1;
@@ -50,13 +50,13 @@ TVector CreateVector(int m) {
 }
 
 TPermutation CreatePermutation(int m) {
-  if (m < 1) return fail<TPermutation>(ERR_NOT_CONFORMABLE);
+  if (m < 1) return fail(ERR_NOT_CONFORMABLE);
   size_t bytes;
   if (!value_bytes(m, 1, sizeof(int), &bytes) || bytes > SIZE_MAX - sizeof(TPermutationStructure))
-    return fail<TPermutation>(ERR_OUT_OF_MEMORY);
+    return fail(ERR_OUT_OF_MEMORY);
   // The targets follow the record in the same block; int needs no stricter alignment.
   void *block = std::malloc(sizeof(TPermutationStructure) + bytes);
-  if (!block) return fail<TPermutation>(ERR_OUT_OF_MEMORY);
+  if (!block) return fail(ERR_OUT_OF_MEMORY);
   TPermutation X = static_cast<TPermutation>(block);
   X->dim = m;
   X->use = 0;

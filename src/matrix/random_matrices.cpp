@@ -13,11 +13,7 @@
 namespace {
 
 using msv_records::elements;
-
-std::nullptr_t fail(int err) {
-  kb_Error(err);
-  return nullptr;
-}
+using msv_records::fail;
 
 template <double (*Draw)(void)>
 void fill(double *x, size_t n) {

@@ -13,10 +13,10 @@
 
 namespace msv_records {
 
-template <class T>
-T fail(int err) {
+// Records err and yields a null result of any record type (vector, matrix or permutation).
+inline std::nullptr_t fail(int err) {
   kb_Error(err);
-  return T();
+  return nullptr;
 }
 
 // Every pointer non-null, else ERR_NULL_POINTER.
@@ -56,13 +56,13 @@ inline bool inside(long long b, long long d, long long n) { return b >= 0 && d >
 // A size beyond int cannot be represented and counts as running out of memory.
 inline TMatrix destination(TMatrix X, long long rows, long long cols) {
   if (X) return conformable(X->nrows == rows && X->ncols == cols) ? X : nullptr;
-  if (rows > INT_MAX || cols > INT_MAX) return fail<TMatrix>(ERR_OUT_OF_MEMORY);
+  if (rows > INT_MAX || cols > INT_MAX) return fail(ERR_OUT_OF_MEMORY);
   return CreateMatrix(static_cast<int>(rows), static_cast<int>(cols));
 }
 
 inline TVector destination(TVector x, long long n) {
   if (x) return conformable(x->n == n) ? x : nullptr;
-  if (n > INT_MAX) return fail<TVector>(ERR_OUT_OF_MEMORY);
+  if (n > INT_MAX) return fail(ERR_OUT_OF_MEMORY);
   return CreateVector(static_cast<int>(n));
 }
 

@@ -1,5 +1,5 @@
 // Polak-Ribiere conjugate gradients with Brent's line minimisation, after the classic
-// frprmn/linmin/mnbrak/brent scheme. Each iteration reports on standard output and rewrites
+// frprmn/linmin/mnbrak/brent scheme. Each iteration reports on standard output and replaces
 // the restart file with the search direction, the gradient and the point.
 #include "numerical/congradmin.h"
 
@@ -10,13 +10,13 @@
 #include <ctime>
 #include <vector>
 
+#include "ascii/files.h"
 #include "numerical/containers.h"
 
 namespace {
 
 const size_t kFilenameSize = 192;
 char filename_sp3vecs[kFilenameSize] = "";
-FILE *fptr_interesults = nullptr;
 
 // The line of the current line minimisation, read by f1dim.
 int ncom = 0;
@@ -216,9 +216,9 @@ void frprmn(double p[], int n, int *iter, double *fret, congradmin_objective fun
   const int itmax_brent = itmax_brent_p ? *itmax_brent_p : 100;
 
   double *g = new_array(n), *h = new_array(n), *xi = new_array(n);
-  double *numgrad = new_array(n), *pold = new_array(n);
+  double *numgrad = new_array(n), *pold = new_array(n), *direction = new_array(n);
   auto release = [&]() {
-    for (double *a : {g, h, xi, numgrad, pold}) std::free(a);
+    for (double *a : {g, h, xi, numgrad, pold, direction}) std::free(a);
   };
 
   double fp = func(p, n);
@@ -235,15 +235,9 @@ void frprmn(double p[], int n, int *iter, double *fret, congradmin_objective fun
     const std::time_t begun = std::time(nullptr);
     std::memcpy(pold, p, (size_t)n * sizeof(double));
 
-    fptr_interesults = std::fopen(filename_sp3vecs, "w");
-    if (!fptr_interesults) {
-      std::printf("\n\nUnable to create the starting point data file %s in congradmin!\n", filename_sp3vecs);
-      std::fflush(stdout);
-      std::getchar();
-      std::exit(1);
-    }
-    write_vector(fptr_interesults, "--------Line search direction---------\n", xi, n);
-    std::fputs("\n", fptr_interesults);
+    // The direction is kept for the restart record, which replaces the file whole once the
+    // line search is over: a minimisation stopped inside it leaves the previous record.
+    std::memcpy(direction, xi, (size_t)n * sizeof(double));
 
     const double norms = std::sqrt(fjn_innerproduct(xi, xi, n)) * std::sqrt(fjn_innerproduct(numgrad, numgrad, n));
     if (norms != 0.0 && fjn_innerproduct(xi, numgrad, n) / norms > -0.001)
@@ -262,12 +256,16 @@ void frprmn(double p[], int n, int *iter, double *fret, congradmin_objective fun
                 its, itmax, *fret, fp, fp - *fret, fjn_norm2(p, pold, n));
     std::fflush(stdout);
 
-    write_vector(fptr_interesults, "--------Numerical graident---------\n", numgrad, n);
-    std::fputs("\n", fptr_interesults);
-    write_vector(fptr_interesults, "--------Restarting point---------\n", p, n);
-    std::fputs("\n\n", fptr_interesults);
-    std::fclose(fptr_interesults);
-    fptr_interesults = nullptr;
+    kb_ReplacementFile restart;
+    FILE *f = restart.Open(filename_sp3vecs);
+    if (!f) fn_RestartFileFailed(filename_sp3vecs, "congradmin");
+    write_vector(f, "--------Line search direction---------\n", direction, n);
+    std::fputs("\n", f);
+    write_vector(f, "--------Numerical graident---------\n", numgrad, n);
+    std::fputs("\n", f);
+    write_vector(f, "--------Restarting point---------\n", p, n);
+    std::fputs("\n\n", f);
+    if (!restart.Commit()) fn_RestartFileFailed(filename_sp3vecs, "congradmin");
 
     if (2.0 * std::fabs(*fret - fp) <= ftol * (std::fabs(*fret) + std::fabs(fp) + 1.0e-10)) {
       std::printf("\n----- Normal convergence by the criterion of the objective function evaluation -----------\n");

@@ -1,6 +1,7 @@
 // Conjugate-gradient minimiser (Polak-Ribiere) with a Brent line minimisation.
-// Each iteration prints a report on standard output and rewrites a restart file holding
-// the search direction, the gradient and the point. Module state makes it single-threaded.
+// Each iteration prints a report on standard output and, once its line search is over,
+// replaces the restart file whole with the search direction, the gradient and the point.
+// Module state makes it single-threaded.
 #ifndef MSV_NUMERICAL_CONGRADMIN_H
 #define MSV_NUMERICAL_CONGRADMIN_H
 

@@ -107,6 +107,13 @@ FILE *hxFopen(const char *filename, const char *mode) {
   return fptr;
 }
 
+void fn_RestartFileFailed(const char *filename, const char *minimiser) {
+  printf("\n\nUnable to create the starting point data file %s in %s!\n", filename, minimiser);
+  fflush(stdout);
+  getchar();
+  exit(1);
+}
+
 //---------------------------------------------------------------- vectors and matrices
 
 TSdvector *CreateVector_lf(int _n) {

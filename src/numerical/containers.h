@@ -94,6 +94,11 @@ void *c_alloc(size_t elt_count, size_t elt_size); // zero-filled
 // fopen that ends the program when the name is null or the file does not open.
 FILE *hxFopen(const char *filename, const char *mode);
 
+// The minimisers' stop when their restart file cannot be created or written:
+// "\n\nUnable to create the starting point data file %s in %s!\n" with the file and the
+// minimiser's name, one character read from standard input, exit status 1.
+[[noreturn]] void fn_RestartFileFailed(const char *filename, const char *minimiser);
+
 // Debug stream of the toolkit, null at start; its users open and close it.
 extern FILE *FPTR_DEBUG;
 

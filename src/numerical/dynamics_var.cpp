@@ -63,14 +63,15 @@ int check_ctfals(const std::string &name, const TSdmatrix *ctfalstran_dm,
 }
 
 // ncoef = nvar*nlags + 1 regressors: the cells must be ncoef x nvar and nvar x nvar, with
-// as many regimes as the regime indices may name.
+// as many regimes as the regime indices may name. square_cell names what the nvar x nvar
+// cell holds ("A0 inverse", or "A0" for the routine given A0 itself).
 void check_var_cells(const std::string &name, const TSdvector *xprimeminus1_dv, const TSdcell *Bs_dc,
-                     const TSdcell *A0sinv_dc, int nvar) {
+                     const TSdcell *A0s_dc, int nvar, const char *square_cell = "A0 inverse") {
   const int ncoef = xprimeminus1_dv->n;
   require(nvar >= 1 && ncoef >= nvar + 1 && (ncoef - 1) % nvar == 0,
           name + "the regressor vector must hold nvar*nlags + 1 values with nlags >= 1");
-  require(cell_has_shape(Bs_dc, ncoef, nvar) && cell_has_shape(A0sinv_dc, nvar, nvar) && Bs_dc->ncells == A0sinv_dc->ncells,
-          name + "every regime needs an ncoef x nvar coefficient matrix and an nvar x nvar A0 inverse");
+  require(cell_has_shape(Bs_dc, ncoef, nvar) && cell_has_shape(A0s_dc, nvar, nvar) && Bs_dc->ncells == A0s_dc->ncells,
+          name + "every regime needs an ncoef x nvar coefficient matrix and an nvar x nvar " + square_cell);
 }
 
 // The path: regime of period t is regimes[t]; shocks listed in noshocks_iv are set to 0
@@ -162,7 +163,7 @@ void fn_ctfals_policyonly(TSdmatrix *ctfalstran_dm, TSdvector *xprimeminus1_dv, 
   const int nfores = check_ctfals(name, ctfalstran_dm, xprimeminus1_dv, bloc, eloc, strshockstran_dm);
   const int nvar = ctfalstran_dm->nrows;
   // The cells are checked before they are converted: A0 nvar x nvar, A+ ncoef x nvar.
-  check_var_cells(name, xprimeminus1_dv, Apsdraw_dc, A0sdraw_dc, nvar);
+  check_var_cells(name, xprimeminus1_dv, Apsdraw_dc, A0sdraw_dc, nvar, "A0");
   const int nStates = Apsdraw_dc->ncells, ncoef = Apsdraw_dc->C[0]->nrows;
   require(statecon >= 0 && statecon < nStates, name + "statecon must be between 0 and the number of regimes - 1");
   require(selej >= 0 && selej < nvar, name + "selej must be between 0 and nvar - 1");

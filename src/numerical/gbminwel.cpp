@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "ascii/files.h"
 #include "numerical/containers.h"
 
 double GRADSTPS_GBMINWEL = 1e-4;
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kFilenameLength = 192;
 char filename_sp2vecs[kFilenameLength] = "";
-FILE *fptr_interesults = nullptr;
 double GLB_sclForHess = 0.0;
 
 constexpr double kUnusable = 1e300;  // objective values from here up are unusable
@@ -119,22 +119,18 @@ void write_vector(FILE *f, const double *x, int n) {
   for (int i = 0; i < n; i++) fprintf(f, " %0.16e ", x[i]);
 }
 
-// The restart file: the latest gradient and point, rewritten after every iteration.
+// The restart file: the latest gradient and point, replacing the file whole after every
+// iteration.
 void write_restart_file(const double *gh, const double *xh, int n) {
-  fptr_interesults = fopen(filename_sp2vecs, "w");
-  if (!fptr_interesults) {
-    printf("\n\nUnable to create the starting point data file %s in gbminwel!\n", filename_sp2vecs);
-    fflush(stdout);
-    getchar();
-    exit(1);
-  }
-  fprintf(fptr_interesults, "--------Numerical gradient---------\n");
-  write_vector(fptr_interesults, gh, n);
-  fprintf(fptr_interesults, "\n--------Restarting point---------\n");
-  write_vector(fptr_interesults, xh, n);
-  fprintf(fptr_interesults, "\n\n");
-  fclose(fptr_interesults);
-  fptr_interesults = nullptr;
+  kb_ReplacementFile restart;
+  FILE *f = restart.Open(filename_sp2vecs);
+  if (!f) fn_RestartFileFailed(filename_sp2vecs, "gbminwel");
+  fprintf(f, "--------Numerical gradient---------\n");
+  write_vector(f, gh, n);
+  fprintf(f, "\n--------Restarting point---------\n");
+  write_vector(f, xh, n);
+  fprintf(f, "\n\n");
+  if (!restart.Commit()) fn_RestartFileFailed(filename_sp2vecs, "gbminwel");
 }
 
 }  // namespace

@@ -231,6 +231,9 @@ void MatrixTimesMatrix(TSdmatrix *C_dm, TSdmatrix *A_dm, TSdmatrix *B_dm, const 
           "particially updated)");
   complete_or_refuse(A_dm, name, "(): Haven't got time to deal with the M_UT or M_LT cases for A_dm");
   complete_or_refuse(B_dm, name, "(): Haven't got time to deal with the M_UT or M_LT cases for B_dm");
+  // An output that is updated is read whole by dgemm: one stored triangle is completed first.
+  if (_beta != 0.0)
+    complete_or_refuse(C_dm, name, "(): Haven't got time to deal with the M_UT or M_LT cases for C_dm");
   const int mA = A_dm->nrows, nA = A_dm->ncols, mB = B_dm->nrows, nB = B_dm->ncols;
   const int mC = C_dm->nrows, nC = C_dm->ncols;
   const bool n1 = tn1 == 'N' || tn1 == 'n', n2 = tn2 == 'N' || tn2 == 'n';

@@ -51,9 +51,13 @@ const char kMsgBase[] =
 const char kMsgSortIndex[] =
     "gbhx/hx_sortindex(): input vectors x_iv and base_dv must be (1) created and (2) assigned values";
 const char kMsgSortIndexSize[] = "gbhx/hx_sortindex(): lengths of the two input vectors must be the same";
+const char kMsgSortIndexRange[] =
+    "gbhx/hx_sortindex(): every index in x_iv must lie between 0 and the length of base_dv minus 1";
 const char kMsgSortVoid[] =
     "gbhx/hx_sort_int(): input vectors x_iv and base_voidv must be (1) created and (2) assigned values";
 const char kMsgSortVoidSize[] = "gbhx/hx_sort_int(): lengths of the two input vectors must be the same";
+const char kMsgSortVoidRange[] =
+    "gbhx/hx_sort_int(): every index in x_iv must lie between 0 and the length of base_voidv minus 1";
 const char kMsgSort[] = "gbhx/hx_sort(): input vector x_dv must be (1) created and (2) assigned values";
 const char kMsgSortMatrix[] =
     "gbhx/hx_sort_matrix(): input matrix X_dm must be (1) created and (2) assigned values and (3) regular (M_GE)";
@@ -353,13 +357,13 @@ void fn_SetBaseArrayForComp(TSdvector *x_dv) {
 void hx_sortindex_lf(TSivector *x_iv, TSdvector *base_dv, const char ad) {
   require(has_values(x_iv) && has_values(base_dv) && x_iv->n > 0, kMsgSortIndex);
   require(x_iv->n == base_dv->n, kMsgSortIndexSize);
-  sort_indices(x_iv, base_dv->v, base_dv->n, ad, kMsgSortIndex);
+  sort_indices(x_iv, base_dv->v, base_dv->n, ad, kMsgSortIndexRange);
 }
 
 void hx_sortindex(TSivector *x_iv, TSvoidvector *base_voidv, const char ad) {
   require(has_values(x_iv) && has_values(base_voidv) && x_iv->n > 0, kMsgSortVoid);
   require(x_iv->n == base_voidv->n, kMsgSortVoidSize);
-  sort_indices(x_iv, static_cast<const double *>(base_voidv->v), base_voidv->n, ad, kMsgSortVoid);
+  sort_indices(x_iv, static_cast<const double *>(base_voidv->v), base_voidv->n, ad, kMsgSortVoidRange);
 }
 
 void hx_sort(TSdvector *x_dv, const char ad) {

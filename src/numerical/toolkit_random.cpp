@@ -41,6 +41,8 @@ std::int32_t schrage(std::int32_t z, std::int32_t a, std::int32_t q, std::int32_
 }
 
 const char kMsgGammaShape[] = "\nThe input argument x for gammrnd(x) in rand must be a positive double.";
+const char kMsgGammaShapeLarge[] =
+    "\nThe input argument x for gammrnd(x) in rand is too large: 3*x must be a finite double.";
 const char kMsgUniformVector[] = ".../rand/UniformVector(): Input vector must be created (memory-allocated)";
 const char kMsgNormalVector[] =
     ".../rand/StandardNormalVector(): Input vector must be created (memory-allocated)";
@@ -53,6 +55,14 @@ const char kMsgDrawState[] = ".../rand/hx_DrawState(): Input vector must be crea
 
 void require(bool ok, const char *message) {
   if (!ok) fn_DisplayError(message);
+}
+
+// gammrnd's own refusal: the message, one character of input awaited, status 1.
+[[noreturn]] void refuse_shape(const char *message) {
+  std::printf("%s", message);
+  std::fflush(stdout);
+  std::getchar();
+  std::exit(1);
 }
 
 // Elements of a matrix as the vendor layer's int count.
@@ -115,13 +125,9 @@ double gaussrnd(void) {
 }
 
 double gammrnd(double a) {
+  if (!(a > 0.0)) refuse_shape(kMsgGammaShape);
   // Shapes too large for 3a to be finite would never leave the rejection loop below.
-  if (!(a > 0.0) || !std::isfinite(3.0 * a)) {
-    std::printf("%s", kMsgGammaShape);
-    std::fflush(stdout);
-    std::getchar();
-    std::exit(1);
-  }
+  if (!std::isfinite(3.0 * a)) refuse_shape(kMsgGammaShapeLarge);
   if (a == 1.0) return -std::log(unirnd());
   if (a < 1.0) {  // Johnk
     double x, y;

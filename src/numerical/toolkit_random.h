@@ -24,7 +24,8 @@ long initialize_generator(long init);
 // Vendor-layer wrappers
 // ---------------------------------------------------------------------------------------
 void InitializeGlobleSeed(int seednumber);
-// Returns the seed; *ads_itable receives a snapshot of the generator table (free with free).
+// Returns the seed; *ads_itable receives the address of the library's generator table,
+// refreshed by every call and owned by the library (not freed by the caller).
 int GetSeedTableGFSR_IMSL(int **ads_itable);
 void SetSeedTableGFSR_IMSL(int iseed, int *itable);
 

@@ -95,6 +95,7 @@ static_assert(IMSLS_GFSR_TABLE_LENGTH == 8, "four 64-bit words in 32-bit ints");
 struct Library {
   Generator generator;
   int seed = 1;
+  int table[IMSLS_GFSR_TABLE_LENGTH] = {};  // the state last handed out by table_get
   Library() { generator.seed(seed); }
 };
 
@@ -133,8 +134,8 @@ int imsls_random_seed_get(void) { return library().seed; }
 
 void imsls_random_GFSR_table_get(int **table, int /*end*/) {
   if (!table) fn_DisplayError(kMsgTableGet);
-  *table = static_cast<int *>(m_alloc(IMSLS_GFSR_TABLE_LENGTH * sizeof(int)));
-  library().generator.save(*table);
+  library().generator.save(library().table);
+  *table = library().table;
 }
 
 void imsls_random_GFSR_table_set(const int *table) {

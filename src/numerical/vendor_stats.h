@@ -23,8 +23,9 @@
 void imsls_random_option(int generator_option);
 void imsls_random_seed_set(int seed);
 int imsls_random_seed_get(void);  // the seed last set
-// *table receives a new snapshot of the generator state (IMSLS_GFSR_TABLE_LENGTH ints from
-// m_alloc; the caller frees it with free); the argument list ends with 0.
+// Refreshes the library's own table (IMSLS_GFSR_TABLE_LENGTH ints) with the generator state
+// and stores its address in *table; the library keeps the table, the caller does not free
+// it, and the next call overwrites it. The argument list ends with 0.
 void imsls_random_GFSR_table_get(int **table, int end);
 // Puts back a state saved by imsls_random_GFSR_table_get.
 void imsls_random_GFSR_table_set(const int *table);

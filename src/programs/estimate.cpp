@@ -1,15 +1,22 @@
 // The estimation program's settings, its starting point and its final output file.
 #include "programs/estimate.h"
 
-#include <cstdarg>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "arrays/array.h"
 #include "ascii/ascii.h"
+#include "ascii/files.h"
 #include "ascii/parse_cmd.h"
 #include "error/error.h"
+#include "error/messages.h"
 #include "switch/dirichlet.h"
 #include "switch/state_files.h"
 #include "var/var_io.h"
@@ -22,18 +29,8 @@ const char *const kMLEHeader = "MLE: ";
 // Every code but the user error: what a reader reports while probing is printed, not fatal.
 const int kProbeTerminalErrors = 0xF037F;
 
-// printf into a string of exactly the length the text needs.
-std::string Format(const char *format, ...) {
-  va_list ap, aq;
-  va_start(ap, format);
-  va_copy(aq, ap);
-  int n = std::vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(&s[0], s.size() + 1, format, aq);
-  va_end(aq);
-  return s;
-}
+using msv_messages::Format;
+using msv_messages::Stop;
 
 char *Copy(const std::string &s) {
   char *c = static_cast<char *>(std::malloc(s.size() + 1));
@@ -55,11 +52,6 @@ std::string DirectoryPrefix(int nargs, char **args) {
   std::string d = kb_ParseString_String(nargs, args, "di", "");
   if (!d.empty() && d.back() != '/') d += '/';
   return d;
-}
-
-[[noreturn]] void Stop(const char *message) {
-  std::fprintf(stderr, "%s", message);
-  std::exit(1);
 }
 
 // Transition matrices, then (only when they read) the VAR parameters, under header.
@@ -99,6 +91,71 @@ bool ResumeFrom(FILE *f, const char *header, bool quiet, TStateModel *model, TEs
   return true;
 }
 
+// A line that begins with the marker of a record: "//=== Iteration %d ===//" for k >= 1.
+struct RecordMarker {
+  int record;
+  long offset;  // of the line's first byte
+};
+
+// The record number k >= 1 whose marker (kIterationMarkerFormat with k) begins line, or 0.
+int MarkedRecord(const char *line, size_t length) {
+  static const char *const number = std::strstr(kIterationMarkerFormat, "%d");
+  static const size_t prefix = static_cast<size_t>(number - kIterationMarkerFormat);
+  static const char *const tail = number + 2;
+  static const size_t tail_length = std::strlen(tail);
+  if (length <= prefix || std::memcmp(line, kIterationMarkerFormat, prefix) != 0) return 0;
+  const char *digits = line + prefix, *end = line + length;
+  const char *p = digits;
+  long long k = 0;
+  while (p < end && *p >= '0' && *p <= '9' && k <= INT_MAX) k = 10 * k + (*p++ - '0');
+  // %d writes no leading zero and no sign for k >= 1.
+  if (p == digits || *digits == '0' || k > INT_MAX) return 0;
+  if (static_cast<size_t>(end - p) < tail_length || std::memcmp(p, tail, tail_length) != 0) return 0;
+  return static_cast<int>(k);
+}
+
+// Every record marker of the file, in file order, in one pass from its start; the file is left
+// at its end.
+std::vector<RecordMarker> IndexRecordMarkers(FILE *f) {
+  std::vector<RecordMarker> markers;
+  std::rewind(f);
+  char *line = nullptr;
+  size_t size = 0;
+  long offset = 0;
+  for (ssize_t length; (length = getline(&line, &size, f)) > 0; offset += length) {
+    int k = MarkedRecord(line, static_cast<size_t>(length));
+    if (k > 0) markers.push_back({k, offset});
+  }
+  std::free(line);
+  return markers;
+}
+
+// The bytes of f from begin up to end (-1: the end of the file) as a stream of their own;
+// null when they cannot be read.
+class RecordStream {
+ public:
+  RecordStream(FILE *f, long begin, long end) {
+    if (std::fseek(f, begin, SEEK_SET) != 0) return;
+    char chunk[8192];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+      text_.append(chunk, got);
+      if (end >= 0 && static_cast<long>(text_.size()) >= end - begin) break;
+    }
+    if (end >= 0 && static_cast<long>(text_.size()) > end - begin) text_.resize(static_cast<size_t>(end - begin));
+    if (!text_.empty()) stream_ = fmemopen(&text_[0], text_.size(), "r");
+  }
+  ~RecordStream() {
+    if (stream_ != nullptr) std::fclose(stream_);
+  }
+  RecordStream(const RecordStream &) = delete;
+  RecordStream &operator=(const RecordStream &) = delete;
+  FILE *get() const { return stream_; }
+
+ private:
+  std::string text_;
+  FILE *stream_ = nullptr;
+};
+
 TStateModel *ReadSpecification(FILE *f, const std::string &filename) {
   TStateModel *model = Read_VAR_Specification(f, filename.c_str());
   if (model == nullptr) Stop("GetModelFromCommandLine():  Unable to create model.\n");
@@ -110,7 +167,7 @@ TStateModel *ReadSpecification(FILE *f, const std::string &filename) {
 TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const char *t,
                           TEstimateInfo *estimate) {
   std::string final_name = Format("%sest_final_%s.dat", d.c_str(), t);
-  if (FILE *f = std::fopen(final_name.c_str(), "rt")) {
+  if (FILE *f = kb_OpenRegularFile(final_name.c_str())) {
     TStateModel *model = ReadSpecification(f, final_name);
     const char *header = kb_ParseString_String(nargs, args, "rh", kPosteriorModeHeader);
     ReadTransitionMatrices(f, final_name.c_str(), header, model);
@@ -124,14 +181,14 @@ TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const ch
   }
 
   std::string init_name = Format("%sinit_%s.dat", d.c_str(), t);
-  FILE *f = std::fopen(init_name.c_str(), "rt");
+  FILE *f = kb_OpenRegularFile(init_name.c_str());
   if (f == nullptr) Stop("GetModelFromCommandLine():  Unable to create model.\n");
   TStateModel *model = ReadSpecification(f, init_name);
   Record(&estimate->specification_filename, init_name);
   std::fclose(f);
 
   std::string intermediate_name = Format("%sest_intermediate_%s.dat", d.c_str(), t);
-  if (FILE *fi = std::fopen(intermediate_name.c_str(), "rt")) {
+  if (FILE *fi = kb_OpenRegularFile(intermediate_name.c_str())) {
     int resumed = GetLastIteration(fi, model, estimate);
     std::fclose(fi);
     if (resumed) {
@@ -140,7 +197,7 @@ TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const ch
     }
   }
 
-  f = std::fopen(init_name.c_str(), "rt");
+  f = kb_OpenRegularFile(init_name.c_str());
   if (f == nullptr) {
     FreeStateModel(model);
     Stop("GetModelFromCommandLine():  Unable to create model.\n");
@@ -212,13 +269,29 @@ TStateModel *GetModelFromCommandLine(int nargs, char **args, TEstimateInfo *esti
 }
 
 int GetLastIteration(FILE *f_in, TStateModel *model, TEstimateInfo *estimate) {
-  int n = 0;
-  while (kb_SetFilePosition(f_in, Format(kIterationMarkerFormat, n + 1).c_str())) n++;
-
   int terminal = kb_SetTerminalErrors(kProbeTerminalErrors);
   bool resumed = false;
-  for (int k = n; !resumed && k >= 1; k--)
-    resumed = ResumeFrom(f_in, Format(kIterationHeaderFormat, k).c_str(), false, model, estimate);
+  try {
+    std::vector<RecordMarker> markers = IndexRecordMarkers(f_in);
+    // The records are counted from 1 upward to the first number without a marker, wherever in
+    // the file each marker lies.
+    std::map<int, size_t> first;  // record number -> its first marker in file order
+    for (size_t i = markers.size(); i-- > 0;) first[markers[i].record] = i;
+    int n = 0;
+    while (n < INT_MAX && first.count(n + 1)) n++;
+
+    for (int k = n; !resumed && k >= 1; k--) {
+      // Record k is read from its own text, from its marker up to the next marker, so that a
+      // record that does not read costs its own length and not a search of the whole file.
+      size_t i = first[k];
+      RecordStream record(f_in, markers[i].offset, i + 1 < markers.size() ? markers[i + 1].offset : -1);
+      if (record.get() != nullptr)
+        resumed = ResumeFrom(record.get(), Format(kIterationHeaderFormat, k).c_str(), false, model, estimate);
+    }
+  } catch (const std::bad_alloc &) {
+    kb_Error(ERR_OUT_OF_MEMORY);
+    std::exit(1);
+  }
   // No numbered record is complete: the initial record holds the point the earlier run
   // started from, which may itself have been a resumed record.
   if (!resumed) resumed = ResumeFrom(f_in, kInitialHeader, true, model, estimate);
@@ -276,17 +349,33 @@ double EstimateLogPosterior(TStateModel *model) {
   return L + EstimateLogPrior(model);
 }
 
+void RequireEvaluable(TStateModel *model, const char *point) {
+  // A most negative log value stands for a point outside the support (invalid transition
+  // matrices, a scale of zero): no better an answer than NaN or an infinity.
+  const struct {
+    const char *name;
+    double value;
+  } values[] = {{"Likelihood", EstimateLogLikelihood(model)},
+                {"Prior", EstimateLogPrior(model)},
+                {"Posterior", EstimateLogPosterior(model)}};
+  for (const auto &v : values)
+    if (!std::isfinite(v.value) || v.value <= -DBL_MAX) {
+      std::fprintf(stderr, "%s value at the %s is %g: the search cannot use a point it cannot evaluate.\n", v.name,
+                   point, v.value);
+      std::exit(1);
+    }
+}
+
 void WriteFinalOutputFile(TStateModel *model, TEstimateInfo *estimate, time_t begin_time, time_t end_time) {
-  // Written beside the final file and renamed over it once complete, so that a run stopped
-  // while writing leaves the earlier final file (which a restart reads first) intact.
-  std::string name = estimate->final_output_filename;
-  std::string partial = name + ".partial";
-  FILE *f = std::fopen(partial.c_str(), "wt");
-  bool direct = f == nullptr;
-  if (direct) f = kb_CreateTextFile(name.c_str());  // reports the final file's name
+  // Replaces the final file whole, so that a run stopped while writing, or one that cannot
+  // write, leaves the earlier final file (which a restart reads first) as it was.
+  const char *name = estimate->final_output_filename;
+  kb_ReplacementFile final_file;
+  FILE *f = final_file.Open(name);
+  if (f == nullptr) kb_StopUnableToOpen(name);
   const char *header = estimate->type == ESTIMATE_POSTERIOR_MODE ? kPosteriorModeHeader : kMLEHeader;
 
-  Write_VAR_Specification(f, name.c_str(), model);
+  Write_VAR_Specification(f, name, model);
   std::fprintf(f, "Specification file: %s\n", estimate->specification_filename);
   std::fprintf(f, "Initialization file: %s\n", estimate->initialization_filename);
   std::fprintf(f, "Initialization header: \"%s\"\n", estimate->initialization_header);
@@ -295,13 +384,7 @@ void WriteFinalOutputFile(TStateModel *model, TEstimateInfo *estimate, time_t be
   std::fprintf(f, "Likelihood Value: %g\n", EstimateLogLikelihood(model));
   std::fprintf(f, "Prior Value: %g\n", EstimateLogPrior(model));
   std::fprintf(f, "Posterior Value: %g\n\n", EstimateLogPosterior(model));
-  WriteTransitionMatrices(f, name.c_str(), header, model);
-  Write_VAR_Parameters(f, name.c_str(), header, model);
-
-  bool failed = std::ferror(f) != 0;
-  failed = std::fclose(f) != 0 || failed;
-  if (!failed && (direct || std::rename(partial.c_str(), name.c_str()) == 0)) return;
-  if (!direct) std::remove(partial.c_str());
-  std::printf("Unable to open %s\n", name.c_str());
-  std::exit(1);
+  WriteTransitionMatrices(f, name, header, model);
+  Write_VAR_Parameters(f, name, header, model);
+  if (!final_file.Commit()) final_file.Stop();
 }

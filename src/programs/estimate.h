@@ -42,7 +42,8 @@ TStateModel *GetModelFromCommandLine(int nargs, char **args, TEstimateInfo *esti
 
 // Sets the model from the last complete record of the open intermediate file f_in, or, when
 // no numbered record is complete, from its initial record. 1 and the header recorded in
-// estimate, or 0.
+// estimate, or 0. Each numbered record is read from its own text, from its marker line up to
+// the next marker line, so that the probe takes time in proportion to the file.
 int GetLastIteration(FILE *f_in, TStateModel *model, TEstimateInfo *estimate);
 
 // Every blank-separated field of the file as one string array, or null.
@@ -61,6 +62,12 @@ void FindMode_VAR_gbminwel(TStateModel *model, TEstimateInfo *estimate);
 double EstimateLogLikelihood(TStateModel *model);
 double EstimateLogPrior(TStateModel *model);
 double EstimateLogPosterior(TStateModel *model);
+
+// Ends the program with status 1 and a message naming the value when the log likelihood, log
+// prior or log posterior at the model's point (described by point, e.g. "starting point") is
+// NaN, infinite or the most negative double: no search starts from such a point and no final
+// output file reports one.
+void RequireEvaluable(TStateModel *model, const char *point);
 
 // Writes the final output file of the run: specification, starting point, time stamp of
 // end_time, elapsed seconds of the search, values, and the estimate under "Posterior mode: "

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "ascii/ascii.h"
+#include "ascii/files.h"
+#include "error/allocate.h"
+#include "error/messages.h"
 #include "matrix/matrix.h"
 #include "numerical/gbminwel.h"
 #include "programs/estimate.h"
@@ -48,12 +51,7 @@ int GrowIterationLimit(int nit, double factor) {
   return static_cast<int>(v);
 }
 
-std::string IterationHeader(int k) {
-  int n = std::snprintf(nullptr, 0, kIterationHeaderFormat, k);
-  std::string s(static_cast<size_t>(n), '\0');
-  std::snprintf(&s[0], s.size() + 1, kIterationHeaderFormat, k);
-  return s;
-}
+std::string IterationHeader(int k) { return msv_messages::Format(kIterationHeaderFormat, k); }
 
 class Search {
  public:
@@ -63,7 +61,9 @@ class Search {
 
  private:
   void OpenIntermediateFile();
-  void ReplaceIntermediateFile();
+  // Every part of a record is flushed as it is written, so that a run stopped from outside
+  // leaves its completed records readable; one that cannot be written ends the run.
+  void Flush();
   void WriteSections(const char *header);
   void WriteRecordHead(int k, double crit, int nit);
   void WriteValues(const char *format_l, const char *format_p, const char *format_post, int block);
@@ -72,8 +72,8 @@ class Search {
 
   TStateModel *model_;
   TEstimateInfo *estimate_;
+  kb_ReplacementFile file_;
   FILE *f_ = nullptr;
-  bool partial_ = false;  // f_ is the initial record's file beside the intermediate file
   std::vector<double> x_;
   int size_var_ = 0, size_q_ = 0;
   int retcode_ = kNoReturnCode;
@@ -81,33 +81,23 @@ class Search {
 
 void Search::OpenIntermediateFile() {
   const char *name = estimate_->intermediate_output_filename;
-  if (!model_->ValidTransitionMatrix) {
-    // Empty the file, then stop with the free-parameter conversion's message.
-    std::fclose(kb_CreateTextFile(name));
-    ConvertQToFreeParameters(model_, x_.data());
-  }
-  // The initial record is written beside the file and renamed over it once flushed, so that
+  // Invalid transition matrices stop the run with the free-parameter conversion's message,
+  // before the file of an earlier run is touched.
+  if (!model_->ValidTransitionMatrix) ConvertQToFreeParameters(model_, x_.data());
+  // The initial record goes to a temporary that replaces the file once it is written, so that
   // the file read at a restart stays whole until its replacement holds the initial record.
-  f_ = std::fopen((std::string(name) + ".partial").c_str(), "wt");
-  partial_ = f_ != nullptr;
-  if (!partial_) f_ = kb_CreateTextFile(name);
+  f_ = file_.Open(name);
+  if (f_ == nullptr) kb_StopUnableToOpen(name);
 }
 
-void Search::ReplaceIntermediateFile() {
-  if (!partial_) return;
-  const char *name = estimate_->intermediate_output_filename;
-  std::string partial = std::string(name) + ".partial";
-  if (std::ferror(f_) == 0 && std::rename(partial.c_str(), name) == 0) return;
-  std::fclose(f_);
-  std::remove(partial.c_str());
-  std::printf("Unable to open %s\n", name);
-  std::exit(1);
+void Search::Flush() {
+  if (!file_.Flush()) file_.Stop();
 }
 
 void Search::WriteSections(const char *header) {
   WriteTransitionMatrices(f_, estimate_->intermediate_output_filename, header, model_);
   Write_VAR_Parameters(f_, estimate_->intermediate_output_filename, header, model_);
-  std::fflush(f_);
+  Flush();
 }
 
 void Search::WriteRecordHead(int k, double crit, int nit) {
@@ -117,7 +107,7 @@ void Search::WriteRecordHead(int k, double crit, int nit) {
   std::fprintf(f_, "Previous likelihood value:  %22.14le\n", v.L);
   std::fprintf(f_, "Previous prior value:  %22.14le\n", v.P);
   std::fprintf(f_, "Previous posterior value:  %22.14le\n\n", v.posterior);
-  std::fflush(f_);
+  Flush();
 }
 
 void Search::WriteValues(const char *format_l, const char *format_p, const char *format_post, int block) {
@@ -132,7 +122,7 @@ void Search::WriteValues(const char *format_l, const char *format_p, const char 
     std::fprintf(f_, format_post, v.posterior);
   }
   std::fprintf(f_, "Gbminwel return code: %d\n\n", retcode_);
-  std::fflush(f_);
+  Flush();
 }
 
 void Search::Minimise(int p, int n, double crit, int nit) {
@@ -163,7 +153,10 @@ void Search::Minimise(int p, int n, double crit, int nit) {
 void Search::Run() {
   size_var_ = model_->routines->pNumberFreeParametersTheta(model_);
   size_q_ = NumberFreeParametersQ(model_);
-  x_.assign(static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0);
+  if (!kb_Allocate(x_, static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0)) std::exit(1);
+  // Before the intermediate file, which may hold an earlier run's work, is touched. Invalid
+  // transition matrices are refused by the conversion in OpenIntermediateFile.
+  if (model_->ValidTransitionMatrix) RequireEvaluable(model_, "starting point");
   OpenIntermediateFile();
   ConvertQToFreeParameters(model_, x_.data() + size_var_);
   model_->routines->pConvertThetaToFreeParameters(model_, x_.data());
@@ -175,7 +168,7 @@ void Search::Run() {
   std::fprintf(f_, "Prior value:  %22.14le\n", v.P);
   std::fprintf(f_, "Posterior value:  %22.14le\n\n", v.posterior);
   WriteSections(kInitialHeader);
-  ReplaceIntermediateFile();
+  if (!file_.Publish()) file_.Stop();
 
   const int block_position[2] = {0, size_var_};
   const int block_size[2] = {size_var_, size_q_};
@@ -211,7 +204,7 @@ void Search::Run() {
       objective = Objective(Evaluate(model_), estimate_);
     } while (!(crit < estimate_->criterion_end));
   }
-  std::fclose(f_);
+  if (!file_.Close()) file_.Stop();
   f_ = nullptr;
 }
 

@@ -1,11 +1,11 @@
 // regimeseed: writes the initialisation file init_<tag>.dat from the prepared input file and
 // the flat state file. The routines called end the program on every failure; the file is
-// created only once the model and its starting values are complete, so a failed run leaves an
-// earlier file of the same tag as it was.
+// written only once the model and its starting values are complete, and replaces an earlier
+// file of the same tag whole, so a failed run leaves that file as it was.
 #include <cstdio>
 #include <string>
 
-#include "ascii/ascii.h"
+#include "ascii/files.h"
 #include "error/error.h"
 #include "switch/state_files.h"
 #include "switch/state_model.h"
@@ -25,17 +25,14 @@ int main(int nargs, char **args) {
   ReadConstantParameters(args[1], model);
 
   std::string filename = std::string("init_") + args[3] + ".dat";
-  FILE *f = kb_CreateTextFile(filename.c_str());
+  kb_ReplacementFile init;
+  FILE *f = init.Open(filename.c_str());
+  if (f == nullptr) kb_StopUnableToOpen(filename.c_str());
   Write_VAR_Specification(f, nullptr, model);
   WriteTransitionMatrices(f, nullptr, "Initial: ", model);
   Write_VAR_Parameters(f, nullptr, "Initial: ", model);
-  // A write that failed (a full disk) must not pass for a complete file.
-  bool written = !std::ferror(f);
-  written = (std::fclose(f) == 0) && written;
+  bool written = init.Commit();
   FreeStateModel(model);
-  if (!written) {
-    std::fprintf(stderr, "Unable to write %s\n", filename.c_str());
-    return 1;
-  }
+  if (!written) init.Stop();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/matrix.h"
 #include "matrix/permutation.h"
@@ -46,7 +47,8 @@ int Update_B_from_Q_SV(TMarkovStateVariable *sv) {
   if (!sv_IsTerminal(sv)) return 0;
   int n = sv->nstates;
   TVector B = sv->B;
-  std::vector<double> w(B->n, 0.0);
+  std::vector<double> w;
+  if (!kb_Allocate(w, B->n, 0.0)) return 0;
   InitializeVector(B, 0.0);
 
   // Least-squares value of each parameter given the entries that it scales.

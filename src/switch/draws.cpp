@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/matrix.h"
 #include "matrix/random.h"
@@ -134,7 +135,8 @@ void DrawStates(TStateModel *model) {
   if (!model->ValidForwardRecursion) ForwardRecursion(model);
 
   // Backward: P(s_t = s | y_1..y_t, s_(t+1) = j) = V[t][s] Q(j, s) / Z[t+1][j].
-  std::vector<double> w(n);
+  std::vector<double> w;
+  if (!kb_Allocate(w, n)) return;
   sv->S[T] = TailSumDraw(model->V[T]->v, n);
   model->states_count[sv->S[T]]++;
   for (int t = T - 1; t >= 0; t--) {

@@ -1,11 +1,13 @@
 // The flat state file: independent chains with their transition priors, optional column
 // restrictions and lags. Every failure prints its message on standard error and ends the
 // program.
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "arrays/array.h"
 #include "ascii/ascii.h"
+#include "error/allocate.h"
 #include "matrix/matrix.h"
 #include "matrix/matrix_io.h"
 #include "switch/framework_util.h"
@@ -37,17 +39,35 @@ int ReadInt(FILE *f, const std::string &id) {
   return value;
 }
 
-// A new rows x cols matrix read from the next numbers of f.
-TMatrix ReadNewMatrix(FILE *f, const std::string &id, int rows, int cols) {
+// A count of a block that the file must hold: never more numbers than the file can hold.
+void Hold(FILE *f, const std::string &id, long long rows, long long cols = 1) {
+  if (!kb_FileCanHold(f, rows, cols)) Unreadable(id);
+}
+
+// A new rows x cols matrix read from the next numbers of f. A restriction must be finite: a
+// NaN entry would pass for a structural zero (the prior's entries are checked by the builder,
+// with its own message).
+TMatrix ReadNewMatrix(FILE *f, const std::string &id, int rows, int cols, bool finite = false) {
+  Hold(f, id, rows, cols);
   TMatrix X = CreateMatrix(rows, cols);
   if (!X || !kb_ReadMatrix(f, X)) Unreadable(id);
+  for (size_t k = static_cast<size_t>(rows) * cols; finite && k-- > 0;)
+    if (!std::isfinite(X->M[k])) Unreadable(id);
   return X;
+}
+
+// A chain whose Dirichlet prior has a finite normalising constant: finite prior entries can
+// still have log-gamma values that overflow, which would make every log prior infinite.
+void RequireProperPrior(const TMarkovStateVariable *chain, const std::string &prior_id) {
+  if (!std::isfinite(chain->LogPriorConstant)) Unreadable(prior_id);
 }
 
 // Chain d (from 1) of n states.
 TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
-  int n = ReadInt(f, Indexed("//== Number of states for state_variable[", d, "] ==//"));
+  std::string states_id = Indexed("//== Number of states for state_variable[", d, "] ==//");
+  int n = ReadInt(f, states_id);
   if (n <= 0) Stop(Indexed("Number of states for state_variable[", d, "] must be positive\n"));
+  Hold(f, states_id, n, n);  // the prior
 
   std::string prior_id = Indexed("//== Transition matrix prior for state_variable[", d, "]. (n_states x n_states) ==//");
   Find(f, prior_id);
@@ -57,9 +77,11 @@ TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
   if (!kb_SetFilePosition(f, dims_id.c_str())) {
     TMarkovStateVariable *chain = CreateMarkovStateVariable_NoRestrictions(n, nobs, prior);
     FreeMatrix(prior);
+    RequireProperPrior(chain, prior_id);
     return chain;
   }
-  std::vector<int> dims(n);
+  std::vector<int> dims;
+  if (!kb_Allocate(dims, n)) Stop("Out of memory.\n");
   for (int j = 0; j < n; j++)
     if (!kb_ReadInt(f, &dims[j])) Unreadable(dims_id);
 
@@ -70,16 +92,19 @@ TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
     if (dims[j] < 1)
       Stop("Free Dirichet dimensions for column " + std::to_string(j + 1) + " of state_variable[" +
            std::to_string(d) + "] must be positive\n");
-    restriction[j] = ReadNewMatrix(f, restrictions_id, n, dims[j]);
+    restriction[j] = ReadNewMatrix(f, restrictions_id, n, dims[j], true);
   }
   TMarkovStateVariable *chain = CreateMarkovStateVariable_SimpleRestrictions(n, nobs, prior, restriction);
   kb_FreeArray(restriction);
   FreeMatrix(prior);
+  RequireProperPrior(chain, prior_id);
 
   std::string lags_id = Indexed("//== Number of lags encoded for state_variable[", d, "] ==//");
   if (kb_SetFilePosition(f, lags_id.c_str())) {
     int L;
-    if (!kb_ReadInt(f, &L)) Unreadable(lags_id);
+    // Lags beyond what an int indexes, or (over one state) a lag index larger than the file.
+    if (!kb_ReadInt(f, &L) || (L > 0 && (sv_LagStateCount(n, L) < 0 || !kb_FileCanHold(f, L))))
+      Unreadable(lags_id);
     if (L > 0) {
       TMarkovStateVariable *lagged = CreateMarkovStateVariable_Lags(L, chain);
       FreeMarkovStateVariable(chain);
@@ -96,10 +121,14 @@ TMarkovStateVariable *CreateMarkovStateVariable_File(FILE *f, const char *filena
   FILE *in = file.get();
   if (!kb_SetFilePosition(in, kFlatHeader)) return nullptr;
 
-  if (nobs < 1 && (nobs = ReadInt(in, "//== Number Observations ==//")) <= 0)
-    Stop("Number Observations must be positive\n");
-  int k = ReadInt(in, "//== Number Independent State Variables ==//");
+  const char nobs_id[] = "//== Number Observations ==//", k_id[] = "//== Number Independent State Variables ==//";
+  if (nobs < 1) {
+    if ((nobs = ReadInt(in, nobs_id)) <= 0) Stop("Number Observations must be positive\n");
+    Hold(in, nobs_id, nobs);  // the data over those dates
+  }
+  int k = ReadInt(in, k_id);
   if (k <= 0) Stop("Number Independent State Variables must be positive\n");
+  Hold(in, k_id, k);  // every chain takes several sections
 
   TMarkovStateVariable **list = static_cast<TMarkovStateVariable **>(
       kb_CreateArray(CreateArraySpecification_pointer(FreeMarkovStateVariable), k));

@@ -205,7 +205,7 @@ TVector Ergodic(TVector v, TMatrix P) {
     for (int i = 0; i < n; i++) U->M[i + i * n] -= 1.0;
     if (LU(perm, U, U))
       for (int i = 0; i < n && j < 0; i++)
-        if (fabs(U->M[i + i * n]) < 1.06e-8) j = i;
+        if (fabs(U->M[i + i * n]) < MSV_ERGODIC_TOLERANCE) j = i;
   }
   TVector result = j < 0 ? nullptr : (v ? v : CreateVector(n));
   if (result) {

@@ -8,6 +8,7 @@
 #include "arrays/array.h"
 #include "ascii/ascii.h"
 #include "error/error.h"
+#include "error/messages.h"
 #include "switch/state_variable.h"
 
 // The logarithm of a zero probability, and the largest double standing for plus infinity.
@@ -17,6 +18,9 @@
 // Tolerance of the checks that a transition matrix obeys its restrictions.
 #define MSV_RESTRICTION_TOLERANCE 1.06e-8
 
+// Below this a pivot or singular value of P - I counts as zero (the ergodic distributions).
+#define MSV_ERGODIC_TOLERANCE 1.06e-8
+
 // Element (i, j) of a column-major matrix.
 inline double &sv_At(TMatrix X, int i, int j) { return X->M[i + static_cast<size_t>(j) * X->nrows]; }
 
@@ -25,7 +29,7 @@ inline int sv_Dim(const void *a) { return kb_DimA(a); }
 
 // Prints msg on stream and ends the program: the framework's stop for impossible arguments
 // and failed allocations of its own records. A failure never ends with status 0.
-[[noreturn]] void sv_Stop(FILE *stream, const char *msg);
+[[noreturn]] inline void sv_Stop(FILE *stream, const char *msg) { msv_messages::Stop(msg, stream); }
 
 // Refuses a state count that does not fit in an int: records ERR_OUT_OF_MEMORY (fatal under
 // every mask the builders run with) and, should a caller have made it non-fatal, stops with

@@ -62,9 +62,11 @@ void SetupObjectiveFunction_new(TStateModel *model, int FreeTheta_Idx, int FreeQ
   ReleaseBuffer();
   Bind(model);
   long long total = static_cast<long long>(NumberFreeParameters_Q) + NumberFreeParameters_Theta;
-  // Each part must lie inside the vector.
-  if (FreeTheta_Idx < 0 || FreeQ_Idx < 0 || Modified_Idx < 0 || FreeTheta_Idx + NumberFreeParameters_Theta > total ||
-      FreeQ_Idx + NumberFreeParameters_Q > total || Modified_Idx > total) {
+  // Each part must lie inside the vector; the ends are formed in 64 bits, as an offset near
+  // INT_MAX plus a count would wrap in int and pass.
+  if (FreeTheta_Idx < 0 || FreeQ_Idx < 0 || Modified_Idx < 0 ||
+      static_cast<long long>(FreeTheta_Idx) + NumberFreeParameters_Theta > total ||
+      static_cast<long long>(FreeQ_Idx) + NumberFreeParameters_Q > total || Modified_Idx > total) {
     Model = nullptr;
     kb_Error(ERR_ARGUMENT);
     return;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const double kSmallSingularValue = 1.06e-8;
+const double kSmallSingularValue = MSV_ERGODIC_TOLERANCE;
 
 // The log of a probability, the framework's log of zero for 0 (or anything not positive).
 double LogProbability(double p) { return p > 0.0 ? std::log(p) : MSV_MINUS_INFINITY; }

@@ -59,9 +59,17 @@ int ReadIntArray(FILE *f, const char *format, const std::string &trailer, void *
   return kb_ReadArray(f, array) ? kRead : kUnreadable;
 }
 
-int ReadMatrix(FILE *f, const char *format, const std::string &trailer, TMatrix X) {
+bool AllFinite(TMatrix X) {
+  for (size_t k = static_cast<size_t>(X->nrows) * X->ncols; k-- > 0;)
+    if (!std::isfinite(X->M[k])) return false;
+  return true;
+}
+
+// With finite, a number that is not finite counts as unreadable: a NaN multiplier would pass
+// for a structural zero. (The prior's entries are checked by the builder, with its message.)
+int ReadMatrix(FILE *f, const char *format, const std::string &trailer, TMatrix X, bool finite = false) {
   if (!SetFilePosition(f, format, trailer)) return kMissing;
-  return kb_ReadMatrix(f, X) ? kRead : kUnreadable;
+  return kb_ReadMatrix(f, X) && (!finite || AllFinite(X)) ? kRead : kUnreadable;
 }
 
 void ReadError(const char *idformat, const std::string &trailer, int error) {
@@ -110,9 +118,19 @@ TMarkovStateVariable *ReadTerminal(FILE *f, const std::string &trailer, int nobs
     ReadError(kNumberLags, trailer, kUnreadable);
     return nullptr;
   }
+  // The prior block holds nstates^2 numbers; the lag index, nstates rows of L + 1, is only
+  // that large when one base state is lagged.
+  if (!kb_FileCanHold(f, nstates, nstates)) {
+    ReadError(kNumberStates, trailer, kUnreadable);
+    return nullptr;
+  }
   if (L > 0) {
     if ((error = ReadInteger(f, kNumberBaseStates, trailer, &nbase)) || !IsLagStateCount(nbase, L, nstates)) {
       ReadError(kNumberBaseStates, trailer, error ? error : kUnreadable);
+      return nullptr;
+    }
+    if (!kb_FileCanHold(f, nstates, static_cast<long long>(L) + 1)) {
+      ReadError(kNumberLags, trailer, kUnreadable);
       return nullptr;
     }
   }
@@ -121,8 +139,8 @@ TMarkovStateVariable *ReadTerminal(FILE *f, const std::string &trailer, int nobs
     ReadError(kPrior, trailer, error);
     return nullptr;
   }
-  if ((error = ReadInteger(f, kNumberDirichlet, trailer, &m))) {
-    ReadError(kNumberDirichlet, trailer, error);
+  if ((error = ReadInteger(f, kNumberDirichlet, trailer, &m)) || !kb_FileCanHold(f, m)) {
+    ReadError(kNumberDirichlet, trailer, error ? error : kUnreadable);
     return nullptr;
   }
   if (!(w.FreeDim = static_cast<int *>(kb_CreateMultidimensionalArrayList_int(1, m)))) return nullptr;
@@ -137,7 +155,7 @@ TMarkovStateVariable *ReadTerminal(FILE *f, const std::string &trailer, int nobs
     return nullptr;
   }
   if (!(w.MQ = CreateMatrix(nstates, nstates))) return nullptr;
-  if ((error = ReadMatrix(f, kDirichletMultipliers, trailer, w.MQ))) {
+  if ((error = ReadMatrix(f, kDirichletMultipliers, trailer, w.MQ, true))) {
     ReadError(kDirichletMultipliers, trailer, error);
     return nullptr;
   }
@@ -245,14 +263,16 @@ TMarkovStateVariable *ReadMarkovSpecification(FILE *f, const char *filename) {
 TMarkovStateVariable *ReadMarkovSpecification_SV(FILE *f_in, const char *idstring, int nobs) {
   int error, n;
   if (nobs < 1) {
-    if ((error = ReadInteger(f_in, kNumberObservations, "", &nobs))) {
-      ReadError(kNumberObservations, "", error);
+    // Every state path has nobs + 1 entries; the data over those dates lie in the same file.
+    if ((error = ReadInteger(f_in, kNumberObservations, "", &nobs)) || !kb_FileCanHold(f_in, nobs)) {
+      ReadError(kNumberObservations, "", error ? error : kUnreadable);
       return nullptr;
     }
   }
   std::string x(idstring), trailer = Trailer(x);
-  if ((error = ReadInteger(f_in, kNumberStateVariables, trailer, &n))) {
-    ReadError(kNumberStateVariables, trailer, error);
+  // Each child takes several sections of the file.
+  if ((error = ReadInteger(f_in, kNumberStateVariables, trailer, &n)) || !kb_FileCanHold(f_in, n)) {
+    ReadError(kNumberStateVariables, trailer, error ? error : kUnreadable);
     return nullptr;
   }
   if (n < 2) return ReadTerminal(f_in, trailer, nobs);

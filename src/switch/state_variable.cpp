@@ -1,12 +1,15 @@
 // Markov state variables: builders, checks, prior constants, prior means and destruction.
 #include "switch/state_variable.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "arrays/array.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/matrix.h"
 #include "matrix/random.h"
@@ -128,12 +131,6 @@ bool AllocateRestrictions(Restrictions &r, int n, int nvectors) {
 
 }  // namespace
 
-void sv_Stop(FILE *stream, const char *msg) {
-  fputs(msg, stream);
-  fflush(stream);
-  exit(1);
-}
-
 void sv_RefuseStateCount(void) {
   kb_Error(ERR_OUT_OF_MEMORY);
   sv_Stop(stderr, kImproperArguments);
@@ -158,8 +155,10 @@ void sv_FormKroneckerQ(TMarkovStateVariable *sv) { MatrixTensor(sv->Q, sv->QA); 
 
 int CheckRestrictions(int *FreeDim, int **NonZeroIndex, TMatrix MQ, int nstates) {
   if (nstates < 1 || !FreeDim || !IsSquare(MQ, nstates) || !IsIntTable(NonZeroIndex, nstates, nstates)) return 0;
+  // Every parameter must scale at least one entry (below), so there are at most nstates^2:
+  // a larger sum is refused before the work arrays are sized by it.
   int total_free = TotalFree(FreeDim);
-  if (total_free < 1) return 0;
+  if (total_free < 1 || total_free > static_cast<long long>(nstates) * nstates) return 0;
 
   for (int j = 0; j < nstates; j++)
     for (int i = 0; i < nstates; i++) {
@@ -170,8 +169,9 @@ int CheckRestrictions(int *FreeDim, int **NonZeroIndex, TMatrix MQ, int nstates)
 
   // Per column, every element of a Dirichlet vector must carry the vector's weight, and the
   // weights must add up to one.
-  std::vector<double> sum(total_free);
-  std::vector<char> used(total_free, 0);
+  std::vector<double> sum;
+  std::vector<char> used;
+  if (!kb_Allocate(sum, total_free) || !kb_Allocate(used, total_free, char(0))) return 0;
   for (int j = 0; j < nstates; j++) {
     std::fill(sum.begin(), sum.end(), 0.0);
     for (int i = 0; i < nstates; i++)
@@ -209,16 +209,25 @@ int CheckPrior(TMatrix Prior, int nstates) {
 
 int CheckPriorOnFreeParameters(TMatrix Prior, int **NonZeroIndex, int nstates) {
   if (nstates < 1 || !IsSquare(Prior, nstates) || !IsIntTable(NonZeroIndex, nstates, nstates)) return 0;
-  int largest = -1;
-  for (int i = 0; i < nstates; i++)
-    for (int j = 0; j < nstates; j++)
-      if (NonZeroIndex[i][j] > largest) largest = NonZeroIndex[i][j];
-  std::vector<double> parameter(static_cast<size_t>(largest) + 1, 1.0);
-  for (int j = 0; j < nstates; j++)
-    for (int i = 0; i < nstates; i++)
-      if (NonZeroIndex[i][j] >= 0) parameter[NonZeroIndex[i][j]] += sv_At(Prior, i, j) - 1.0;
-  for (int k = largest; k >= 0; k--)
-    if (!ProperDirichletParameter(parameter[k])) return 0;
+  // An index no entry carries has the parameter 1, which is proper; so only the indices
+  // present are summed, each over its entries in column order, and no work array is sized
+  // by the largest index (which may be anything up to INT_MAX).
+  std::vector<std::pair<int, double>> entries;
+  if (!kb_TryAllocating([&] {
+        entries.reserve(static_cast<size_t>(nstates) * nstates);
+        for (int j = 0; j < nstates; j++)
+          for (int i = 0; i < nstates; i++)
+            if (NonZeroIndex[i][j] >= 0) entries.emplace_back(NonZeroIndex[i][j], sv_At(Prior, i, j) - 1.0);
+      }))
+    return 0;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::pair<int, double> &a, const std::pair<int, double> &b) { return a.first < b.first; });
+  for (size_t e = 0; e < entries.size();) {
+    double parameter = 1.0;
+    size_t first = e;
+    for (; e < entries.size() && entries[e].first == entries[first].first; e++) parameter += entries[e].second;
+    if (!ProperDirichletParameter(parameter)) return 0;
+  }
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arrays/array.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
@@ -150,12 +151,14 @@ TMatrix update_psi_quadratic_form(TMatrix S, int n, int m, int k, TVector lambda
     kb_Error(ERR_NULL_POINTER);
     return nullptr;
   }
-  int c = n * m;
-  if (n < 1 || m < 1 || k < 0 || lambda->n != n || XX->nrows != c + 1 || XX->ncols != c + 1 ||
-      S->nrows != S->ncols || S->nrows <= c + k) {
+  // The sizes are compared in 64 bits: n m, or c + k, could wrap in int and pass.
+  const long long lags = static_cast<long long>(n) * m;
+  if (n < 1 || m < 0 || k < 0 || lambda->n != n || XX->nrows != lags + 1 || XX->ncols != lags + 1 ||
+      S->nrows != S->ncols || S->nrows <= lags + k) {
     kb_Error(ERR_NOT_CONFORMABLE);
     return nullptr;
   }
+  const int c = static_cast<int>(lags);
   // D[i][i] = lambda[i mod n] for the lag positions i < c and D[c][c + k] = 1.
   const double *l = lambda->v;
   for (int b = c - 1; b >= 0; b--) {
@@ -171,11 +174,13 @@ TMatrix lambda_quadratic_form(TMatrix S, int m, TVector psi, TMatrix XX) {
     kb_Error(ERR_NULL_POINTER);
     return nullptr;
   }
-  if (m < 1 || XX->nrows != XX->ncols || (XX->nrows - 1) % m != 0 || XX->nrows < 1 + m) {
+  // Without lags x_t is the constant alone: no lag position tells the order, S gives it.
+  bool sized = m > 0 ? (XX->nrows - 1) % m == 0 && XX->nrows >= 1 + m : XX->nrows == 1 && S;
+  if (m < 0 || XX->nrows != XX->ncols || !sized) {
     kb_Error(ERR_NOT_CONFORMABLE);
     return nullptr;
   }
-  int n = (XX->nrows - 1) / m, c = n * m;
+  int n = m > 0 ? (XX->nrows - 1) / m : S->nrows, c = n * m;
   if (psi->n < c || (S && (S->nrows != n || S->ncols != n))) {
     kb_Error(ERR_NOT_CONFORMABLE);
     return nullptr;
@@ -196,7 +201,8 @@ void DrawZeta_DotProducts(TStateModel *model) {
   if (!sv_ValidPath(S, model->sv)) return;
   if (!p->valid_dot_products) ComputeDotProducts_All(p);
   for (int j = p->nvars - 1; j >= 0; j--) {
-    std::vector<double> SSR(p->n_var_states[j], 0.0), n(p->n_var_states[j], 0.0);
+    std::vector<double> SSR, n;
+    if (!kb_Allocate(SSR, p->n_var_states[j], 0.0) || !kb_Allocate(n, p->n_var_states[j], 0.0)) return;
     for (int t = p->nobs; t >= 1; t--) {
       int v = p->var_states[j][S[t]], k = p->coef_states[j][S[t]];
       double e = p->A0_dot_products[t][j][k] - p->Aplus_dot_products[t][j][k];
@@ -374,7 +380,8 @@ void Draw_lambda(TStateModel *model) {
       for (int m = npre - 1; m >= 0; m--) v.x->v[m] -= constant * At(XXs, m, c);
       InitializeVector(g, 0.0);
       for (int m = c - 1; m >= 0; m--) g.x->v[m % nvars] += v.x->v[m] * psi[m];
-      lambda_quadratic_form(H, p->nlags, p->psi[j], XXs);
+      // A form that cannot be made is recorded; lambda[j][k] then keeps its value.
+      if (!lambda_quadratic_form(H, p->nlags, p->psi[j], XXs)) continue;
       for (int r = nvars - 1; r >= 0; r--) At(H, r, r) += p->inverse_lambda_prior;
       DrawNormal_InverseVariance(p->lambda[j][k], g, H);
     }

@@ -48,9 +48,10 @@ TMatrix MatrixInnerProductSymmetric(TMatrix X, TMatrix Y, TMatrix S);
 double InnerProductNonSymmetric(TVector x, TVector y, TMatrix S);
 
 // Orne-Kel quadratic forms. The first adds D' XX D to S, D the npre x (npre - 1 + nstates)
-// map from psi to b+ of coefficient state k (n variables, m lags); the second sets S (n x n,
-// new when null) to S[r][r'] = sum psi[i] psi[i'] XX[i][i'] over lag positions i = r and
-// i' = r' (mod n). Both return S, null on failure.
+// map from psi to b+ of coefficient state k (n variables, m >= 0 lags); the second sets S
+// (n x n, new when null) to S[r][r'] = sum psi[i] psi[i'] XX[i][i'] over lag positions i = r
+// and i' = r' (mod n). Without lags (m = 0, XX 1 x 1) that sum is empty and S is 0; n is then
+// S's order, so S must be given. Both return S, null on failure.
 TMatrix update_psi_quadratic_form(TMatrix S, int n, int m, int k, TVector lambda, TMatrix XX);
 TMatrix lambda_quadratic_form(TMatrix S, int m, TVector psi, TMatrix XX);
 

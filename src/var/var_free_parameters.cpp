@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/matrix.h"
 #include "switch/state_model.h"
@@ -141,7 +142,8 @@ void Update_bplus_from_lambda_psi(T_VAR_Parameters *p) {
 
 void Update_b0_bplus_from_A0_Aplus(T_VAR_Parameters *p) {
   int npre = p->npre, nvars = p->nvars;
-  std::vector<double> work(npre);
+  std::vector<double> work;
+  if (!kb_Allocate(work, npre)) return;
   for (int j = nvars - 1; j >= 0; j--)
     for (int k = p->n_coef_states[j] - 1; k >= 0; k--) {
       ProductVM(p->b0[j][k], p->A0[j][k], p->U[j]);

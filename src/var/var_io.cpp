@@ -10,13 +10,16 @@
 
 #include "arrays/array.h"
 #include "ascii/ascii.h"
+#include "error/allocate.h"
 #include "error/error.h"
+#include "error/messages.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/matrix_io.h"
 #include "switch/framework_util.h"
 #include "switch/state_files.h"
 #include "switch/state_variable.h"
+#include "var/var_io_matlab.h"
 #include "var/var_tables.h"
 
 using var_tables::Length;
@@ -54,19 +57,9 @@ const char kReal[] = "%22.14le ";
 const char kTableEntry[] = "%4d ";
 
 // The identifier formed from a format with one %d, or with a %s header and a %d.
-std::string Id(const char *format, int n) {
-  int length = std::snprintf(nullptr, 0, format, n);
-  std::string id(length, '\0');
-  std::snprintf(&id[0], length + 1, format, n);
-  return id;
-}
+std::string Id(const char *format, int n) { return msv_messages::Format(format, n); }
 
-std::string Id(const char *format, const char *header, int n) {
-  int length = std::snprintf(nullptr, 0, format, header, n);
-  std::string id(length, '\0');
-  std::snprintf(&id[0], length + 1, format, header, n);
-  return id;
-}
+std::string Id(const char *format, const char *header, int n) { return msv_messages::Format(format, header, n); }
 
 // Owns a generic array for the length of a read.
 struct ArrayHolder {
@@ -90,14 +83,8 @@ struct MatrixHolder {
 
 }  // namespace
 
-// The user error "Error after line identifier %s", its buffer sized exactly.
-static void ReadError_VARio(const char *id) {
-  const char format[] = "Error after line identifier %s";
-  int length = std::snprintf(nullptr, 0, format, id);
-  std::vector<char> message(length + 1);
-  std::snprintf(message.data(), message.size(), format, id);
-  kb_UserError(message.data());
-}
+// The user error "Error after line identifier %s", as the prepared-file import reports it.
+static void ReadError_VARio(const char *id) { ReadError_VARio_matlab(id); }
 
 static bool Find(FILE *f_in, const char *id) { return kb_SetFilePosition(f_in, id) != 0; }
 
@@ -141,6 +128,13 @@ bool ReadFiniteMatrix(FILE *f, const char *id, TMatrix X) {
   return false;
 }
 
+bool ReadFiniteVector(FILE *f, const char *id, TVector x) {
+  if (!ReadVector_VARio(f, id, x)) return false;
+  for (int k = x->n - 1; k >= 0; k--)
+    if (!std::isfinite(x->v[k])) return ReadError_VARio(id), false;
+  return true;
+}
+
 bool FiniteTable(double **table) {
   for (int j = Length(table) - 1; j >= 0; j--)
     for (int k = Length(table[j]) - 1; k >= 0; k--)
@@ -154,8 +148,10 @@ bool FiniteTable(double **table) {
 bool ReadMatrixArray(FILE *f, const char *format, TMatrix *A, const int *rows, const int *cols, bool optional) {
   for (int j = 0; j < Length(A); j++) {
     if (optional && cols[j] <= 0) continue;
+    std::string id = Id(format, j + 1);
+    if (!kb_FileCanHold(f, rows[j], cols[j])) return ReadError_VARio(id.c_str()), false;
     if (!(A[j] = CreateMatrix(rows[j], cols[j]))) return false;
-    if (!ReadFiniteMatrix(f, Id(format, j + 1).c_str(), A[j])) return false;
+    if (!ReadFiniteMatrix(f, id.c_str(), A[j])) return false;
   }
   return true;
 }
@@ -168,7 +164,8 @@ bool ReadStateTable(FILE *f, const char *id, int **table) {
   if (!ReadArray_VARio(f, id, table)) return false;
   for (int j = Length(table) - 1; j >= 0; j--) {
     const int n = Length(table[j]);
-    std::vector<char> used(n, 0);
+    std::vector<char> used;
+    if (!kb_Allocate(used, n, char(0))) return false;
     for (int s = n - 1; s >= 0; s--) {
       if (table[j][s] < 0 || table[j][s] >= n) {
         ReadError_VARio(id);
@@ -185,7 +182,7 @@ bool ReadStateTable(FILE *f, const char *id, int **table) {
   return true;
 }
 
-bool Positive(double x) { return x > 0.0; }
+using var_tables::Positive;
 
 // Everything of the VAR part of a specification that the reader collects before it builds
 // the record; freed on every path out of the reader.
@@ -201,13 +198,16 @@ int SpecificationFlag(int code) { return code == 1 ? (SPEC_ORN_KEL | SPEC_RANDOM
 
 // Dimensions that no record can have are left to the constructors that refuse them: nvars
 // below 1 to the first array, npre below 1 to the first matrix with npre rows, negative
-// nlags or nexg with npre positive to CreateTheta_VAR; npre beyond an int is out of memory.
+// nlags or nexg with npre positive to CreateTheta_VAR. Sizes the file cannot hold (each
+// equation has its counts, every observation its npre regressors) are refused on their line.
 bool ReadDimensions(FILE *f, Specification &d, TMarkovStateVariable *sv) {
   if (!ReadInteger_VARio(f, kNumberVariables, &d.nvars)) return false;
+  if (!kb_FileCanHold(f, d.nvars)) return ReadError_VARio(kNumberVariables), false;
   if (!ReadInteger_VARio(f, kNumberLags, &d.nlags)) return false;
+  if (!kb_FileCanHold(f, d.nvars, d.nlags)) return ReadError_VARio(kNumberLags), false;
   if (!ReadInteger_VARio(f, kExogenous, &d.nexg)) return false;
   long long npre = static_cast<long long>(d.nvars) * d.nlags + d.nexg;
-  if (npre > INT_MAX) return kb_Error(ERR_OUT_OF_MEMORY), false;  // a size beyond an int
+  if (npre > INT_MAX || !kb_FileCanHold(f, npre)) return ReadError_VARio(kExogenous), false;
   d.npre = npre < 1 ? 0 : static_cast<int>(npre);
   if (!ReadInteger_VARio(f, kNumberStates, &d.nstates)) return false;
   if (!ReadInteger_VARio(f, kNumberObservations, &d.nobs)) return false;
@@ -222,7 +222,8 @@ bool ReadRestrictions(FILE *f, Specification &d) {
   int nvars = d.nvars, npre = d.npre;
   int *n = static_cast<int *>(d.n_b0.a = kb_CreateArray(&kb_IntSpecs, nvars));
   if (!n || !ReadArray_VARio(f, kA0Counts, n)) return false;
-  std::vector<int> rows(nvars, nvars), pre(nvars, npre);
+  std::vector<int> rows, pre;
+  if (!kb_Allocate(rows, nvars, nvars) || !kb_Allocate(pre, nvars, npre)) return false;
   d.U.a = var_tables::CreateMatrixArray(nvars);
   if (!d.U.a || !ReadMatrixArray(f, kUFormat, static_cast<TMatrix *>(d.U.a), rows.data(), n, false)) return false;
 
@@ -235,7 +236,8 @@ bool ReadRestrictions(FILE *f, Specification &d) {
 
   int *w = static_cast<int *>(d.w_flags.a = kb_CreateArray(&kb_IntSpecs, nvars));
   if (!w || !ReadArray_VARio(f, kNonZeroW, w)) return false;
-  std::vector<int> w_cols(nvars);
+  std::vector<int> w_cols;
+  if (!kb_Allocate(w_cols, nvars)) return false;
   for (int j = 0; j < nvars; j++) w_cols[j] = w[j] ? nvars : 0;
   d.W.a = var_tables::CreateMatrixArray(nvars);
   return d.W.a && ReadMatrixArray(f, kWFormat, static_cast<TMatrix *>(d.W.a), pre.data(), w_cols.data(), true);
@@ -243,9 +245,10 @@ bool ReadRestrictions(FILE *f, Specification &d) {
 
 bool ReadPriors(FILE *f, Specification &d) {
   int nvars = d.nvars;
-  if (!(d.zeta_a.v = CreateVector(nvars)) || !ReadVector_VARio(f, kGammaA, d.zeta_a.v)) return false;
-  if (!(d.zeta_b.v = CreateVector(nvars)) || !ReadVector_VARio(f, kGammaB, d.zeta_b.v)) return false;
-  std::vector<int> vars(nvars, nvars), pre(nvars, d.npre);
+  if (!(d.zeta_a.v = CreateVector(nvars)) || !ReadFiniteVector(f, kGammaA, d.zeta_a.v)) return false;
+  if (!(d.zeta_b.v = CreateVector(nvars)) || !ReadFiniteVector(f, kGammaB, d.zeta_b.v)) return false;
+  std::vector<int> vars, pre;
+  if (!kb_Allocate(vars, nvars, nvars) || !kb_Allocate(pre, nvars, d.npre)) return false;
   d.A0_prior.a = var_tables::CreateMatrixArray(nvars);
   if (!d.A0_prior.a ||
       !ReadMatrixArray(f, kA0PriorFormat, static_cast<TMatrix *>(d.A0_prior.a), vars.data(), vars.data(), false))
@@ -272,11 +275,13 @@ bool ReadCode(FILE *f, Specification &d) {
     for (int j = 0; j < d.nvars; j++)
       if (dimensions && m[j] != d.npre) return ReadError_VARio(kAplusCounts), false;
     if (!ReadScalar_VARio(f, kLambdaPrior, &d.lambda_prior)) return false;
+    if (!std::isfinite(d.lambda_prior)) return ReadError_VARio(kLambdaPrior), false;
   }
   return true;
 }
 
 bool ReadTables(FILE *f, Specification &d) {
+  if (!kb_FileCanHold(f, d.nvars, d.nstates)) return ReadError_VARio(kCoefficientTable), false;
   int **coef = static_cast<int **>(d.coef_states.a = kb_CreateMultidimensionalArrayList_int(2, d.nvars, d.nstates));
   int **var = static_cast<int **>(d.var_states.a = kb_CreateMultidimensionalArrayList_int(2, d.nvars, d.nstates));
   if (!coef || !var || !ReadStateTable(f, kCoefficientTable, coef) || !ReadStateTable(f, kVarianceTable, var))
@@ -294,7 +299,8 @@ bool ReadTables(FILE *f, Specification &d) {
   if ((d.flag & SPEC_ORN_KEL) && lambda_used && !Positive(d.lambda_prior)) return ReadError_VARio(kLambdaPrior), false;
 
   if (!Find(f, kMetropolis)) return true;  // optional section
-  std::vector<int> lengths(d.nvars);
+  std::vector<int> lengths;
+  if (!kb_Allocate(lengths, d.nvars)) return false;
   for (int j = 0; j < d.nvars; j++) lengths[j] = GetNumberStatesFromTranslationMatrix(j, coef);
   d.scales.a = var_tables::CreateDoubleTable(d.nvars, lengths.data(), 0.0);
   if (d.scales.a && kb_ReadArray(f, d.scales.a) && FiniteTable(static_cast<double **>(d.scales.a))) return true;
@@ -303,6 +309,8 @@ bool ReadTables(FILE *f, Specification &d) {
 }
 
 bool ReadData(FILE *f, Specification &d) {
+  if (!kb_FileCanHold(f, d.nobs, d.nvars)) return ReadError_VARio(kDataY), false;
+  if (!kb_FileCanHold(f, d.nobs, d.npre)) return ReadError_VARio(kDataX), false;
   return (d.Y.M = CreateMatrix(d.nobs, d.nvars)) && ReadFiniteMatrix(f, kDataY, d.Y.M) &&
          (d.X.M = CreateMatrix(d.nobs, d.npre)) && ReadFiniteMatrix(f, kDataX, d.X.M);
 }
@@ -327,7 +335,8 @@ const char *HeaderOrEmpty(const char *header) { return header ? header : ""; }
 void SetStatePath(TMarkovStateVariable *sv, const int *S) {
   for (int t = sv->nobs; t >= 0; t--) sv->S[t] = S[t];
   if (sv->n_state_variables < 2) return;
-  std::vector<int> child(sv->nobs + 1);
+  std::vector<int> child;
+  if (!kb_Allocate(child, static_cast<size_t>(sv->nobs) + 1)) return;
   for (int c = sv->n_state_variables - 1; c >= 0; c--) {
     for (int t = sv->nobs; t >= 0; t--) child[t] = sv->Index[S[t]][c];
     SetStatePath(sv->state_variable[c], child.data());
@@ -481,9 +490,7 @@ int ReadAllParameters(FILE *f, const char *filename, const char *id, TStateModel
   FILE *f_in = stream.get();
   const char *h = HeaderOrEmpty(id);
   TMarkovStateVariable *sv = model->sv;
-  int length = std::snprintf(nullptr, 0, kStatesSection, h);
-  std::string states_id(length, '\0');
-  std::snprintf(&states_id[0], length + 1, kStatesSection, h);
+  std::string states_id = msv_messages::Format(kStatesSection, h);
 
   ArrayHolder path(kb_CreateArray(&kb_IntSpecs, sv->nobs + 1));
   int *S = static_cast<int *>(path.a);

@@ -17,9 +17,14 @@
 
 #include "arrays/array.h"
 #include "ascii/ascii.h"
+#include "ascii/files.h"
+#include "error/allocate.h"
 #include "error/error.h"
+#include "error/messages.h"
+#include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/matrix_io.h"
+#include "matrix/random.h"
 #include "switch/state_files.h"
 #include "switch/state_model.h"
 #include "switch/state_variable.h"
@@ -81,10 +86,7 @@ using File = std::unique_ptr<FILE, FileClose>;
 }
 
 // The import's own stops for inputs that do not fit together; never status 0.
-[[noreturn]] void Stop(const char *message) {
-  std::fputs(message, stderr);
-  std::exit(1);
-}
+using msv_messages::Stop;
 
 void Find(FILE *f, const char *id) {
   if (!kb_SetFilePosition(f, id)) Refuse(id);
@@ -101,9 +103,10 @@ void ExpectBlockEnd(FILE *f, const char *id) {
 }
 
 // Whole sections: the identifier, its values, and nothing more.
-std::vector<int> ReadInts(FILE *f, const char *id, int n) {
+std::vector<int> ReadInts(FILE *f, const char *id, long long n) {
   Find(f, id);
-  std::vector<int> x(n);
+  std::vector<int> x;
+  if (!kb_FileCanHold(f, n) || !kb_Allocate(x, static_cast<size_t>(n))) Refuse(id);
   for (int i = 0; i < n; i++)
     if (!kb_ReadInt(f, &x[i])) Refuse(id);
   ExpectBlockEnd(f, id);
@@ -113,7 +116,7 @@ std::vector<int> ReadInts(FILE *f, const char *id, int n) {
 double ReadReal(FILE *f, const char *id) {
   Find(f, id);
   double x;
-  if (!kb_ReadDouble(f, &x)) Refuse(id);
+  if (!kb_ReadDouble(f, &x) || !std::isfinite(x)) Refuse(id);
   ExpectBlockEnd(f, id);
   return x;
 }
@@ -121,6 +124,7 @@ double ReadReal(FILE *f, const char *id) {
 // Every matrix of the file must hold finite numbers: one NaN or infinity in the data, a
 // restriction, a prior or a starting value makes the likelihood or the prior NaN or infinite.
 TMatrix ReadNextMatrix(FILE *f, const char *id, int rows, int cols) {
+  if (!kb_FileCanHold(f, rows, cols)) Refuse(id);
   TMatrix X = CreateMatrix(rows, cols);
   if (!X || !kb_ReadMatrix(f, X) || !var_tables::AllFinite(X)) {
     FreeMatrix(X);
@@ -148,11 +152,11 @@ Array<TMatrix> ReadMatrices(FILE *f, const char *id, int n, int rows, const std:
 
 // An int table rows x cols (a generic array of int arrays) read row by row.
 Array<int *> ReadIntTable(FILE *f, const char *id, int rows, int cols) {
-  std::vector<int> x = ReadInts(f, id, rows * cols);
+  std::vector<int> x = ReadInts(f, id, static_cast<long long>(rows) * cols);
   Array<int *> table(static_cast<int **>(kb_CreateMultidimensionalArrayList_int(2, rows, cols)));
   if (!table) Refuse(id);
   for (int i = 0; i < rows; i++)
-    for (int m = 0; m < cols; m++) table.get()[i][m] = x[i * cols + m];
+    for (int m = 0; m < cols; m++) table.get()[i][m] = x[static_cast<size_t>(i) * cols + m];
   return table;
 }
 
@@ -179,6 +183,11 @@ void ReadStructure(FILE *f, Prepared &d) {
   long long npre = static_cast<long long>(d.nvar) * d.lags + 1;
   // Every matrix must be indexable with an int, and W = -[I; 0] needs npre >= nvar.
   if (!Indexable(d.nvar, d.nvar) || !Indexable(npre, npre) || !Indexable(d.T, npre) || npre < d.nvar)
+    Refuse(kDimensions);
+  // The file holds nvar prior variances of nvar x nvar and of npre x npre, and T rows of npre
+  // regressors; V and W below are made in proportion to these sizes before they are read.
+  if (!kb_FileCanHold(f, d.nvar, d.nvar, d.nvar) || !kb_FileCanHold(f, d.nvar, npre, npre) ||
+      !kb_FileCanHold(f, d.T, npre))
     Refuse(kDimensions);
   d.npre = static_cast<int>(npre);
   int nvar = d.nvar, n = d.npre;
@@ -234,7 +243,19 @@ void CheckPriors(const Prepared &d, int **coef, int **var) {
   }
   if (zeta_used && !Proper(d.a->v[0])) Refuse(kGammaA);
   if (zeta_used && !Proper(d.b->v[0])) Refuse(kGammaB);
-  if (lambda_used && !Proper(d.sigma * d.sigma)) Refuse(kSigma);
+  // The gamma density's normalising constant a log b - log Gamma(a) must be finite too.
+  if (zeta_used && !std::isfinite(d.a->v[0] * std::log(d.b->v[0]) - kb_log_gamma(d.a->v[0]))) Refuse(kGammaA);
+  // The lambda prior enters the log prior through its precision 1 / sigma^2.
+  if (lambda_used && !(Proper(d.sigma * d.sigma) && Proper(1.0 / (d.sigma * d.sigma)))) Refuse(kSigma);
+}
+
+// Prior variances whose log determinants overflow leave the log prior constant infinite or
+// NaN: refused on the section that gives them.
+void CheckPriorConstant(const T_VAR_Parameters *p) {
+  if (std::isfinite(p->log_prior_constant)) return;
+  for (int j = 0; j < p->nvars; j++)
+    if (!std::isfinite(LogAbsDeterminant_LU(p->inverse_b0_prior[j]))) Refuse(kA0Prior);
+  Refuse(kAplusPrior);
 }
 
 // The record of the Orne-Kel specification with the constant as its one exogenous variable,
@@ -244,6 +265,7 @@ TStateModel *BuildModel(const Prepared &d, TMarkovStateVariable *sv, int **coef,
   T_VAR_Parameters *p = CreateTheta_VAR(kOrneKel, d.nvar, d.lags, 1, sv->nstates, sv->nobs, coef, var, d.U.get(),
                                         d.V.get(), d.W.get(), d.Y.get(), d.X.get());
   SetPriors_VAR_OrneKel(p, d.A0_prior.get(), d.Aplus_prior.get(), d.a.get(), d.b.get(), d.sigma * d.sigma);
+  CheckPriorConstant(p);
   return CreateStateModel_new(sv, CreateRoutines_VAR(), p);
 }
 
@@ -271,7 +293,7 @@ Array<int *> TranslationTable(FILE *f, const char *id, int nvar, TMarkovStateVar
 }
 
 File OpenForReading(const char *filename) {
-  FILE *f = std::fopen(filename, "rt");
+  FILE *f = kb_OpenRegularFile(filename);
   if (!f) {
     std::printf("Unable to read the input data file: %s\n", filename);
     std::exit(1);
@@ -282,10 +304,7 @@ File OpenForReading(const char *filename) {
 }  // namespace
 
 int ReadError_VARio_matlab(const char *id) {
-  const char format[] = "Error after line identifier %s";
-  std::vector<char> message(std::snprintf(nullptr, 0, format, id) + 1);
-  std::snprintf(message.data(), message.size(), format, id);
-  return kb_UserError(message.data());
+  return kb_UserError(msv_messages::Format("Error after line identifier %s", id).c_str());
 }
 
 TStateModel *Combine_matlab_standard(const char *matlabfile, const char *standardfile) {
@@ -330,7 +349,7 @@ TStateModel *CreateStateModel_VAR_matlab(const char *filename) {
   File f = OpenForReading(filename);
   Prepared d;
   ReadStructure(f.get(), d);
-  if (d.nstates < 1) Refuse(kDimensions);
+  if (d.nstates < 1 || !kb_FileCanHold(f.get(), d.nstates, d.nstates)) Refuse(kDimensions);
   int nvar = d.nvar, nstates = d.nstates;
 
   Matrix Galpha = ReadMatrix(f.get(), kGalpha, nstates, nstates);

@@ -15,10 +15,9 @@
 #include "var/var_draws.h"
 
 using var_tables::Length;
+using var_tables::kLog2Pi;
 
 namespace {
-
-const double kLog2Pi = 1.837877066409345;
 
 [[noreturn]] void InvalidArguments() {
   std::fprintf(stderr, "CreateTheta_VAR():  Invalid arguments passed.\n");

@@ -15,12 +15,10 @@
 #include "var/var_tables.h"
 
 using var_tables::Length;
+using var_tables::kLog2Pi;
+using var_tables::Positive;
 
 namespace {
-
-const double kLog2Pi = 1.837877066409345;
-
-bool Positive(double x) { return x > 0.0; }  // false for NaN
 
 // n_A0_states / n_coef_states[j], rounded toward zero.
 double PrecisionMultiplier(const T_VAR_Parameters *p, int j) {

@@ -1,7 +1,7 @@
 // Internal helpers of the VAR sources: builders of the ragged generic-array tables that the
 // record keeps per equation (one row per equation, row j with n_coef_states[j] or
-// n_var_states[j] entries), the destination rule of the matrix builders, and the assembly
-// of one A0 state.
+// n_var_states[j] entries), the destination rule of the matrix builders, the assembly of one
+// A0 state, and the constant and test that the likelihood, the priors and the readers share.
 #ifndef MSV_SWITCH_VAR_TABLES_H
 #define MSV_SWITCH_VAR_TABLES_H
 
@@ -10,6 +10,12 @@
 #include "var/var_parameters.h"
 
 namespace var_tables {
+
+// ln(2 pi).
+constexpr double kLog2Pi = 1.837877066409345;
+
+// x > 0, false for NaN: the support of the gamma priors and of a prior variance.
+inline bool Positive(double x) { return x > 0.0; }
 
 // Row r has lengths[r] entries; every entry set to init.
 int **CreateIntTable(int rows, const int *lengths, int init);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -103,15 +105,17 @@ std::pair<int, size_t> ModelSearch(const std::string &file, size_t start, const 
   return {0, file.size()};
 }
 
-// Random files of short and long lines (around the 1024-byte buffer steps), identifiers that
-// are prefixes of one another, and starts anywhere, mid-line included.
+// Random files of short and long lines (around the 1024-byte buffer steps), lines holding a
+// zero byte, identifiers that are prefixes of one another, and starts anywhere, mid-line
+// included.
 TEST(SetFilePosition, AgreesWithTheDefinitionOnRandomFiles) {
   const std::vector<std::string> ids = {"//== A", "//== AB", "//== A ==//", "//== C", "1",
                                         std::string(1500, 'x')};
   const std::vector<std::string> pieces = {"//== A ==//", "//== AB ==//", "//== A", "1 2 3",
                                            "", "x", std::string(1022, 'x'),
                                            std::string(1023, 'x'), std::string(2047, 'x'),
-                                           "//== AB" + std::string(2040, 'y')};
+                                           "//== AB" + std::string(2040, 'y'),
+                                           std::string("x\0y", 3), std::string("//== A\0B", 8)};
   std::mt19937 random(20261231u);
   for (int trial = 0; trial < 400; trial++) {
     std::string file;
@@ -175,6 +179,23 @@ struct LineCase {
   int size;  // buffer size after the read, grown by 1024 from 1024 while no newline was read
 };
 
+TEST(FileCanHold, CountsAgainstHalfTheFileSize) {
+  FILE *f = StreamWithText("1 2 3 4 5");  // 9 bytes: at most 5 numbers
+  std::fseek(f, 4, SEEK_SET);
+  const struct {
+    long long a, b, c;
+    int holds;
+  } rows[] = {
+      {5, 1, 1, 1},       {6, 1, 1, 0},       {1, 5, 1, 1},       {2, 3, 1, 0},
+      {1, 1, 6, 0},       {0, INT_MAX, 1, 1},  // a size below 1 allocates nothing
+      {-3, 1, 1, 1},      {INT_MAX, INT_MAX, INT_MAX, 0},  // no product that overflows
+      {1, 1, LLONG_MAX, 0},
+  };
+  for (const auto &r : rows) EXPECT_EQ(kb_FileCanHold(f, r.a, r.b, r.c), r.holds) << r.a << " " << r.b << " " << r.c;
+  EXPECT_EQ(std::ftell(f), 4) << "the position is kept";
+  std::fclose(f);
+}
+
 TEST(ReadLine, LinesOfAnyLength) {
   const LineCase cases[] = {
       {0, true, 1024},      {1023, true, 2048},  {1024, true, 2048},  {5000, true, 5120},
@@ -212,6 +233,28 @@ TEST(ReadLine, ReusesTheCallersBufferAcrossLines) {
   std::fclose(f);
   EXPECT_EQ(kb_ReadLine(nullptr, nullptr, &n), nullptr);
   EXPECT_EQ(n, 0);
+}
+
+// A line ends at its newline, not at a zero byte inside it: the identifier line after
+// "x\0y" is its own line for the reader and for both searches.
+TEST(ReadLine, ZeroByteInsideALine) {
+  const std::string file("x\0y\n//== ID\n42\n", 15);
+  FILE *f = StreamWithText(file);
+  int n = 0;
+  char *buffer = kb_ReadLine(f, nullptr, &n);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::string(buffer, 4), std::string("x\0y\n", 4));
+  buffer = kb_ReadLine(f, buffer, &n);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_STREQ(buffer, "//== ID\n");
+  std::free(buffer);
+  std::rewind(f);
+  EXPECT_EQ(kb_SetFilePosition(f, "//== ID"), 1);
+  EXPECT_EQ(RemainingText(f), "42\n");
+  std::rewind(f);
+  EXPECT_EQ(kb_SetFilePositionNoRewind(f, "//== ID"), 1);
+  EXPECT_EQ(RemainingText(f), "42\n");
+  std::fclose(f);
 }
 
 TEST(ReadLine, BufferTooSmallForACharacterIsReplaced) {

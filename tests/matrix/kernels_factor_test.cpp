@@ -113,6 +113,57 @@ TEST(KernelsTriangular, ZeroOrNanOnDiagonalLeavesRightSideUnchanged) {
       }
 }
 
+// b_i = (b_i - sum_k T(i, k) b_k) / T(i, i) with the sum formed first: the terms 1e16 and
+// -1e16 cancel exactly and x_0 = 1, where subtracting them one at a time loses the 1.
+TEST(KernelsTriangular, ValueMinusTheWholeSum) {
+  const int m = 3;
+  for (int mask = 0; mask < 8; ++mask) {
+    const int u = mask & 1, xt = (mask >> 1) & 1, unit = (mask >> 2) & 1;
+    SCOPED_TRACE(testing::Message() << "u " << u << " xt " << xt << " unit " << unit);
+    Dense T = IdentityDense(m);
+    const int r = u ? 0 : 2;  // the row that holds the cancelling terms
+    T(r, 1) = u ? 1e16 : -1e16;
+    T(r, u ? 2 : 0) = u ? -1e16 : 1e16;
+    std::vector<double> t = ToLayout(T, xt), b = {1.0, 1.0, 1.0};
+    EXPECT_EQ(unit ? bSolveUnitTriangular(t.data(), b.data(), m, 1, u, xt, 1)
+                   : bSolveTriangular(t.data(), b.data(), m, 1, u, xt, 1),
+              0);
+    EXPECT_EQ(b, (std::vector<double>{1.0, 1.0, 1.0}));
+  }
+}
+
+// X = U'U for U = [[1, 0, 1e8, 1e8], [0, 1, 1e8, -1e8], [0, 0, 2, 1/2], [0, 0, 0, 2]]:
+// U(2, 3) = (1 - (1e16 - 1e16)) / 2 = 1/2 once the sum is formed first (subtracting term by
+// term gives 0). The lower factor runs the mirrored matrix.
+TEST(KernelsCholesky, PivotsAreValueMinusTheWholeSum) {
+  const int m = 4;
+  Dense U(m, m);
+  U(0, 0) = 1.0, U(0, 2) = 1e8, U(0, 3) = 1e8;
+  U(1, 1) = 1.0, U(1, 2) = 1e8, U(1, 3) = -1e8;
+  U(2, 2) = 2.0, U(2, 3) = 0.5;
+  U(3, 3) = 2.0;
+  Dense X(m, m);  // U'U with its exact entries; 2e16 + 4 is a double
+  X(0, 0) = 1.0, X(0, 2) = 1e8, X(0, 3) = 1e8;
+  X(1, 1) = 1.0, X(1, 2) = 1e8, X(1, 3) = -1e8;
+  X(2, 2) = 2e16 + 4.0, X(2, 3) = 1.0;
+  X(3, 3) = 2e16 + 4.0;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < i; ++j) X(i, j) = X(j, i);
+  auto mirrored = [&](const Dense &A) {
+    Dense B(m, m);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) B(i, j) = A(m - 1 - i, m - 1 - j);
+    return B;
+  };
+  for (int u = 0; u < 2; ++u)
+    for (int t = 0; t < 2; ++t) {
+      SCOPED_TRACE(testing::Message() << "u " << u << " t " << t);
+      std::vector<double> x = ToLayout(u ? X : mirrored(X), t);
+      ASSERT_EQ(bCholesky(x.data(), m, u, t), 0);
+      EXPECT_EQ(FromLayout(x.data(), m, m, t).a, (u ? U : mirrored(U)).a);
+    }
+}
+
 TEST(KernelsCholesky, HandWorkedFactorsOfFourTwoFive) {
   const double expected_upper[] = {2.0, 0.0, 1.0, 2.0};  // [[2, 1], [0, 2]] column-major
   const double expected_lower[] = {1.7888543819998317, 0.8944271909999159, 0.0, 2.23606797749979};

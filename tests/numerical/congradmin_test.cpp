@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -215,10 +217,16 @@ TEST(Congradmin, FatalStopsAndTheRestartFileName) {
   EXPECT_EQ(1, no_line_iterations.child.status);
   EXPECT_NE(std::string::npos,
             no_line_iterations.child.out.find(FatalReport("The maximum number of iterations in brent() is reached before convergence")));
+  // The restart record is written once the first line search is over, after its report.
   const std::string missing = "/nonexistent-directory/restart.prn";
   const CgRun unwritable = Minimise({0, 0, 0, 0}, Quadratic, QuadraticGradient, missing);
   EXPECT_EQ(1, unwritable.child.status);
-  EXPECT_EQ("\n\nUnable to create the starting point data file " + missing + " in congradmin!\n", unwritable.child.out);
+  const std::string unable = "\n\nUnable to create the starting point data file " + missing + " in congradmin!\n";
+  const std::string &out = unwritable.child.out;
+  ASSERT_GE(out.size(), unable.size());
+  EXPECT_EQ(unable, out.substr(out.size() - unable.size()));
+  EXPECT_EQ(0u, out.find("\n========================================\nIntermediate results"));
+  EXPECT_EQ(1u, Count(out, "Intermediate results")) << "the first iteration only";
 
   // Names up to 191 characters are used unchanged; longer ones are refused, never truncated.
   const std::string dir = ::testing::TempDir();
@@ -245,6 +253,60 @@ TEST(Congradmin, FatalStopsAndTheRestartFileName) {
   EXPECT_EQ(0u, ReadFile(dir + "outdata5congradmin.prn").find("--------Line search direction---------\n"));
   std::remove((dir + "outdata5congradmin.prn").c_str());
   std::remove(restart.c_str());
+}
+
+// Rosenbrock's function from (-1.2, 1), stopped by SIGKILL inside a line search: the gradient
+// routine counts its calls, and the objective ends the process at its first call after the
+// fourth gradient, inside the line search of iteration 3. The restart file then holds the whole
+// record of iteration 2, whose point has the value that iteration reported.
+int gradient_calls = 0;
+void CountedRosenbrockGradient(double g[], double x[], int n, congradmin_objective f, double *h, double v) {
+  ++gradient_calls;
+  RosenbrockGradient(g, x, n, f, h, v);
+}
+double RosenbrockKilledInIterationThree(double x[], int n) {
+  if (gradient_calls == 4) ::raise(SIGKILL);
+  return Rosenbrock(x, n);
+}
+
+std::vector<double> SectionNumbers(const std::string &text, const std::string &title) {
+  std::vector<double> v;
+  const size_t at = text.find(title);
+  if (at == std::string::npos) return v;
+  std::istringstream in(text.substr(at + title.size(), text.find('\n', at + title.size()) - at - title.size()));
+  for (std::string token; in >> token;) v.push_back(std::strtod(token.c_str(), nullptr));
+  return v;
+}
+
+TEST(Congradmin, KilledInsideALineSearchKeepsTheLastWholeRecord) {
+  char dir_name[] = "/tmp/congradmin_test_XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dir_name));
+  const std::string dir = dir_name, restart = dir + "/restart.prn";
+  const CgRun run = Minimise({-1.2, 1.0}, RosenbrockKilledInIterationThree, CountedRosenbrockGradient, restart);
+  EXPECT_FALSE(run.child.exited);
+  EXPECT_EQ(SIGKILL, run.child.signal);
+  const std::string &out = run.child.out;
+  ASSERT_EQ(3u, Count(out, "Intermediate results")) << out;
+  const std::string label = "(2) New value of objective function (old value, improvement): ";
+  const size_t report = out.rfind(label);
+  ASSERT_NE(std::string::npos, report);
+  const double reported = std::strtod(out.c_str() + report + label.size(), nullptr);
+
+  const std::string text = ReadFile(restart);
+  EXPECT_EQ(0u, text.find("--------Line search direction---------\n")) << text;
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ("\n\n", text.substr(text.size() - 2));
+  EXPECT_EQ(2u, SectionNumbers(text, "--------Line search direction---------\n").size());
+  EXPECT_EQ(2u, SectionNumbers(text, "--------Numerical graident---------\n").size());
+  std::vector<double> point = SectionNumbers(text, "--------Restarting point---------\n");
+  ASSERT_EQ(2u, point.size());
+  EXPECT_NEAR(reported, Rosenbrock(point.data(), 2), 1e-9) << "the point of iteration 2";
+  EXPECT_GT(std::fabs(point[0] + 1.2), 1e-3) << "the point has moved";
+
+  size_t entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) entries += e.path() != restart;
+  EXPECT_EQ(0u, entries) << "no temporary beside the restart file";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Congradmin, HelperSums) {

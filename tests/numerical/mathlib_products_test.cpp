@@ -114,6 +114,19 @@ TEST(MathlibProducts, SymmetricInputsWithGarbageInTheOtherTriangle) {
   }
 }
 
+// An output updated with beta != 0 and stored in one triangle is completed before dgemm
+// reads it: the unset triangle's 1e6 never reaches the result.
+TEST(MathlibProducts, MatrixTimesMatrixCompletesATriangleStoredOutput) {
+  const Dense c = Rows(2, 2, {1, 2, 2, 3}), a = RandomDense(2, 3, 7), b = RandomDense(3, 2, 8);
+  for (int flag : {M_SU, M_SL}) {
+    Mat A = MakeMatrix(a), B = MakeMatrix(b);
+    Mat C = MakeMatrix(flag == M_SU ? GarbageBelow(c) : GarbageAbove(c), flag);
+    MatrixTimesMatrix(C.get(), A.get(), B.get(), 1.0, 1.0, 'N', 'N');
+    ExpectNear(Plus(NaiveProduct(a, b), c), ToDense(C.get()), "C = A*B + C flag " + std::to_string(flag));
+    EXPECT_EQ(M_GE, C->flag);
+  }
+}
+
 TEST(MathlibProducts, MatrixVectorProductsAndTheirFallbacks) {
   const Dense a = RandomDense(3, 2, 9);
   struct Row {

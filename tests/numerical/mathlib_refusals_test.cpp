@@ -164,6 +164,7 @@ TEST(MathlibRefusals, ProductsAndVectorArithmetic) {
       {".../mathlib/MatrixTimesMatrix(): Both R input matrices must be given values", [] { MatrixTimesMatrix(M(2, 2), M(2, 2, 0), M(2, 2), 1, 0, 'N', 'N'); }},
       {".../mathlib/MatrixTimesMatrix(): L input matrix C_dm must be given values when beta !=0.0 (i.e., when C_dm is to be particially updated)", [] { MatrixTimesMatrix(M(2, 2, 0), M(2, 2), M(2, 2), 1, 0.5, 'N', 'N'); }},
       {".../mathlib/MatrixTimesMatrix(): Haven't got time to deal with the M_UT or M_LT cases for B_dm", [] { MatrixTimesMatrix(M(2, 2), M(2, 2), M(2, 2, M_LT), 1, 0, 'N', 'N'); }},
+      {".../mathlib/MatrixTimesMatrix(): Haven't got time to deal with the M_UT or M_LT cases for C_dm" /* mended: a triangular output updated */, [] { MatrixTimesMatrix(M(2, 2, M_UT), M(2, 2), M(2, 2), 1, 0.5, 'N', 'N'); }},
       {".../mathlib/MatrixTimesMatrix(): (1) Dimensions of both R input matrices must match.  (2) Dimension of L input matrix must compatible with the multiplication of the two R input matrices", [] { MatrixTimesMatrix(M(3, 3), M(2, 3), M(2, 3), 1, 0, 'N', 'N'); }},
       {".../mathlib/SolveTriSysVector(): (1) R input matrix must be triangular.  (2) R input vector must be given legal values", [] { SolveTriSysVector(V(2), M(2, 2), V(2), 'N', 'N'); }},
       {".../mathlib/SolveTriSysVector(): (1) R input matrix must be square. (2) Input vectors and the square matrix must have the same dimension", [] { TSdmatrix *t = M(2, 3, M_UT); t->M[0] = 1e-310; SolveTriSysVector(V(2), t, V(2), 'N', 'N'); }},

@@ -351,14 +351,19 @@ TEST(StatisticsSorting, Refusals) {
   const std::string index = "gbhx/hx_sortindex(): input vectors x_iv and base_dv must be (1) created and (2) assigned values";
   const std::string vindex =
       "gbhx/hx_sort_int(): input vectors x_iv and base_voidv must be (1) created and (2) assigned values";
+  // mended: indices outside the base would be read out of bounds by the comparisons
+  const std::string index_range =
+      "gbhx/hx_sortindex(): every index in x_iv must lie between 0 and the length of base_dv minus 1";
+  const std::string vindex_range =
+      "gbhx/hx_sort_int(): every index in x_iv must lie between 0 and the length of base_voidv minus 1";
   const ToolkitRefusal rows[] = {
-      {[&] { hx_sortindex_lf(out_of_range.get(), base.get(), 'a'); }, index},
-      {[&] { hx_sortindex_lf(negative.get(), base.get(), 'a'); }, index},
+      {[&] { hx_sortindex_lf(out_of_range.get(), base.get(), 'a'); }, index_range},
+      {[&] { hx_sortindex_lf(negative.get(), base.get(), 'a'); }, index_range},
       {[&] { hx_sortindex_lf(&empty_idx, &empty_base, 'a'); }, index},
       {[&] { hx_sortindex_lf(idx.get(), unset.get(), 'a'); }, index},
       {[&] { hx_sortindex_lf(three.get(), base.get(), 'a'); },
        "gbhx/hx_sortindex(): lengths of the two input vectors must be the same"},
-      {[&] { hx_sortindex(out_of_range.get(), &vbase, 'a'); }, vindex},
+      {[&] { hx_sortindex(out_of_range.get(), &vbase, 'a'); }, vindex_range},
       {[&] { hx_sortindex(idx.get(), nullptr, 'a'); }, vindex},
       {[&] { hx_sortindex(three.get(), &vbase, 'a'); }, "gbhx/hx_sort_int(): lengths of the two input vectors must be the same"},
       {[&] { hx_sort(unset.get(), 'a'); }, "gbhx/hx_sort(): input vector x_dv must be (1) created and (2) assigned values"},

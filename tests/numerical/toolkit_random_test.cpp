@@ -53,13 +53,17 @@ bool SameBits(const std::vector<double> &a, const std::vector<double> &b) {
 }
 
 
-// The vendor generator's state, released with free.
+// The vendor generator's state, copied out of the library's table, which the next call of
+// GetSeedTableGFSR_IMSL overwrites.
 struct SavedState {
   int seed;
-  int *table = nullptr;
-  SavedState() { seed = GetSeedTableGFSR_IMSL(&table); }
-  ~SavedState() { std::free(table); }
-  void restore() const { SetSeedTableGFSR_IMSL(seed, table); }
+  std::vector<int> table;
+  SavedState() {
+    int *library_table = nullptr;
+    seed = GetSeedTableGFSR_IMSL(&library_table);
+    table.assign(library_table, library_table + IMSLS_GFSR_TABLE_LENGTH);
+  }
+  void restore() { SetSeedTableGFSR_IMSL(seed, table.data()); }
 };
 
 //---------------------------------------------------------------- own generator
@@ -177,12 +181,20 @@ TEST(ToolkitGenerator, GammaAndNormalSamplesFollowTheirDistributions) {
   EXPECT_LT(KsDistance(z, [&](double v) { return boost::math::cdf(normal, v); }), KsCritical(n));
 }
 
-TEST(ToolkitGenerator, GammaRefusesShapesThatAreNotPositive) {
+TEST(ToolkitGenerator, GammaRefusesShapesThatAreNotPositiveOrTooLarge) {
+  const std::string not_positive = "\nThe input argument x for gammrnd(x) in rand must be a positive double.";
   // mended: an infinite shape (or one whose 3a overflows) would loop forever in the rejection step
-  for (double a : {0.0, -1.0, std::nan(""), HUGE_VAL, 1e308}) {
-    ChildResult r = RunToolkitChild([a] { gammrnd(a); });
-    EXPECT_TRUE(r.exited && r.status == 1) << a;
-    EXPECT_EQ(r.out, "\nThe input argument x for gammrnd(x) in rand must be a positive double.") << a;
+  const std::string too_large =
+      "\nThe input argument x for gammrnd(x) in rand is too large: 3*x must be a finite double.";
+  const struct {
+    double a;
+    const std::string &message;
+  } rows[] = {{0.0, not_positive}, {-1.0, not_positive}, {std::nan(""), not_positive},
+              {HUGE_VAL, too_large}, {1e308, too_large}};
+  for (const auto &row : rows) {
+    ChildResult r = RunToolkitChild([a = row.a] { gammrnd(a); });
+    EXPECT_TRUE(r.exited && r.status == 1) << row.a;
+    EXPECT_EQ(r.out, row.message) << row.a;
     EXPECT_EQ(r.err, "");
   }
 }
@@ -233,6 +245,26 @@ TEST(VendorGenerator, SaveDrawRestoreDrawRepeatsTheStream) {
   InitializeGlobleSeed(18);
   UniformDouble();
   EXPECT_FALSE(SameBits(first, sequence()));
+}
+
+// The table is the library's own: every call hands out the same address, refreshed with the
+// state of that moment, and the caller frees nothing (the sanitizer build checks for a leak).
+TEST(VendorGenerator, SeedTableIsOwnedByTheLibraryAndRefreshed) {
+  InitializeGlobleSeed(23);
+  int *first = nullptr, *second = nullptr;
+  EXPECT_EQ(GetSeedTableGFSR_IMSL(&first), 23);
+  ASSERT_NE(first, nullptr);
+  const std::vector<int> before(first, first + IMSLS_GFSR_TABLE_LENGTH);
+  const double u = UniformDouble();
+  EXPECT_EQ(GetSeedTableGFSR_IMSL(&second), 23);
+  EXPECT_EQ(second, first);
+  EXPECT_NE(std::vector<int>(second, second + IMSLS_GFSR_TABLE_LENGTH), before) << "refreshed after a draw";
+  const double v = UniformDouble();
+  SetSeedTableGFSR_IMSL(23, second);
+  EXPECT_EQ(UniformDouble(), v) << "the refreshed table restores the later state";
+  std::vector<int> copy = before;
+  SetSeedTableGFSR_IMSL(23, copy.data());
+  EXPECT_EQ(UniformDouble(), u);
 }
 
 TEST(VendorGenerator, UniformStaysBelowOneAtTheLargestOutput) {

@@ -381,6 +381,8 @@ TEST(Counterfactual, EveryIndexIsChecked) {
   // Cells of the wrong shape.
   rows.push_back({"gbhx/fn_ctfals_sm(): every regime needs an ncoef x nvar coefficient matrix and an nvar x nvar A0 inverse",
                   [] { fn_ctfals_sm(M(2, 2, 0), V(3), 0, 1, M(2, 5), I({0, 0}), C(1, 2, 2), C(1, 2, 2)); }});
+  rows.push_back({"gbhx/fn_ctfals_policyonly(): every regime needs an ncoef x nvar coefficient matrix and an nvar x nvar A0",
+                  [] { fn_ctfals_policyonly(M(2, 2, 0), V(3), 0, 1, M(2, 5), I({0, 0}), 0, 0, C(1, 2, 2), C(1, 2, 2)); }});
   RunTable(rows);
 }
 

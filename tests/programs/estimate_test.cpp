@@ -22,6 +22,7 @@
 #include "switch/objective.h"
 #include "switch/state_files.h"
 #include "var/var_io.h"
+#include "var/var_parameters.h"
 
 namespace {
 
@@ -153,6 +154,54 @@ TEST(EstimateValues, InvalidTransitionMatricesNeverLookBest) {
   EXPECT_EQ(model.p->ValidTransitionMatrix, 0);
   EXPECT_EQ(EstimateLogLikelihood(model.p), -DBL_MAX);
   EXPECT_EQ(EstimateLogPosterior(model.p), -DBL_MAX) << "whatever the priors add";
+}
+
+// The guard of a search's start and of the final output file: the first of the likelihood,
+// prior and posterior that is not finite or is the most negative double is named.
+TEST(EstimateValues, PointsThatCannotBeEvaluatedStop) {
+  const std::string tail = ": the search cannot use a point it cannot evaluate.\n";
+  const struct {
+    const char *why;
+    void (*spoil)(TStateModel *);
+    std::string err;
+    int status;
+  } cases[] = {
+      {"the starting point of the fixture", [](TStateModel *) {}, "", 0},
+      {"a negative transition probability",
+       [](TStateModel *m) {
+         int size_var = m->routines->pNumberFreeParametersTheta(m), size_q = NumberFreeParametersQ(m);
+         std::vector<double> x(static_cast<size_t>(size_var + size_q));
+         ConvertQToFreeParameters(m, x.data() + size_var);
+         x[size_var] = -0.25;
+         ConvertFreeParametersToQ(m, x.data() + size_var);
+       },
+       "Likelihood value at the final point is -1.79769e+308" + tail, 1},
+      {"a precision scale of zero",
+       [](TStateModel *m) {
+         static_cast<T_VAR_Parameters *>(m->theta)->Zeta[0][1] = 0.0;
+         ThetaChanged(m);
+       },
+       "Prior value at the final point is -1.79769e+308" + tail, 1},
+      {"an infinite gamma prior constant",
+       [](TStateModel *m) {
+         static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = -HUGE_VAL;
+         ThetaChanged(m);
+       },
+       "Prior value at the final point is -inf" + tail, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    ChildResult r = RunInChild([&c] {
+      TStateModel *model = Read_VAR_Specification(nullptr, kSwitch2.c_str());
+      ReadTransitionMatrices(nullptr, kSwitch2.c_str(), "Initial: ", model);
+      Read_VAR_Parameters(nullptr, kSwitch2.c_str(), "Initial: ", model);
+      c.spoil(model);
+      RequireEvaluable(model, "final point");
+    });
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 int NoFreeParameters(TStateModel *) { return 0; }

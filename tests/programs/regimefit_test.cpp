@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/prepared_file.h"
+#include "support/small_tmpfs.h"
 #include "support/var_text_reference.h"
 
 namespace fs = std::filesystem;
@@ -456,30 +459,17 @@ TEST(RegimefitSearch, MaximumLikelihoodTestsConvergenceOnTheLikelihoodAlone) {
   EXPECT_GE(likelihood_differs, 1) << "some block iteration where the posterior would decide otherwise";
 }
 
-TEST(RegimefitSearch, IterationLimitSaturatesAndReturnCodeStartsDefined) {
+TEST(RegimefitSearch, IterationLimitSaturatesAtTheLargestInt) {
+  // 2e9 iterations doubled after the first pass would overflow an int.
   ScratchDir dir;
-  // Zero precision scales in every state for one equation: the minimiser rejects every
-  // starting point, so no minimisation ever reports a return code.
-  std::string init = Fixture("switch2.dat");
-  for (const char *id : {"//== Initial: Zeta[1] ==//\n", "//== Initial: Zeta[2] ==//\n"}) {
-    size_t pos = init.find(id) + std::string(id).size();
-    size_t end = init.find(' ', init.find_first_not_of(' ', pos));
-    init.replace(pos, end - pos, "0.0");
-  }
-  dir.Write("init_t.dat", init);
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
   ChildResult r = Regimefit(dir, {"-ft", "t", "-cb", "0.1", "-ce", "0.01", "-ib", "2000000000", "-ii", "2"});
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Bad initial parameter. Minimization is terminated without any returned value!\n"),
-            std::string::npos);
-  const std::string text = dir.Read("est_intermediate_t.dat");
-  std::vector<std::string> codes, heads;
-  for (const std::string &line : Lines(text)) {
-    if (line.rfind("Gbminwel return code: ", 0) == 0) codes.push_back(line);
+  std::vector<std::string> heads;
+  for (const std::string &line : Lines(dir.Read("est_intermediate_t.dat")))
     if (line.rfind("Criterion/Max Iteration:  ", 0) == 0) heads.push_back(line);
-  }
-  ASSERT_FALSE(codes.empty());
-  for (const std::string &c : codes) EXPECT_EQ(c, "Gbminwel return code: -1");
+  ASSERT_FALSE(heads.empty());
   EXPECT_EQ(heads.front(), "Criterion/Max Iteration:  1.000000e-01  2000000000");
   EXPECT_EQ(heads.back(), "Criterion/Max Iteration:  1.000000e-02  2147483647");
 }
@@ -718,6 +708,12 @@ std::string Replace(std::string text, const std::string &from, const std::string
   return pos == std::string::npos ? text : text.replace(pos, from.size(), to);
 }
 
+// The stop for a starting point whose value (likelihood, prior or posterior) is not finite or
+// is the most negative double.
+std::string Unevaluable(const std::string &name, const std::string &value) {
+  return name + " value at the starting point is " + value + ": the search cannot use a point it cannot evaluate.\n";
+}
+
 TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalFile) {
   const std::string init = Fixture("switch2.dat");
   struct Case {
@@ -739,12 +735,27 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
       {"missing transition matrix", Without(init, "//== Initial: Transition matrix ==//"),
        "ConvertQToFreeParameters():  Transition matrices not valid.\n", 1},
       {"absurd count of states", Replace(init, "//== Number states ==//\n2", "//== Number states ==//\n2000000000"),
-       "Out of memory.", 1},
+       "Error reading data after line identifier //== Number states ==//.\n", 128},
       {"absurd count of variables", Replace(init, "//== Number Variables ==//\n2", "//== Number Variables ==//\n-7"),
        "Argument error.", 32},  // nvars below 1 fails in the first array constructor
       {"observations disagreeing", Replace(init, "//== Number Observations ==//\n40", "//== Number Observations ==//\n39"),
        "Read_VAR_Specification():  different values for nobs or nstates\n", 1},
       {"directory for a file", "", "", -1},
+      // Starting points the search cannot evaluate: refused before any output file is touched.
+      {"gamma prior infinite", Replace(init, "//== Gamma prior on zeta - a ==//\n1.0", "//== Gamma prior on zeta - a ==//\ninf"),
+       "Error after line identifier //== Gamma prior on zeta - a ==//\n", 128},
+      {"gamma prior whose constant overflows",
+       Replace(init, "//== Gamma prior on zeta - a ==//\n1.0 1.0", "//== Gamma prior on zeta - a ==//\n1e308 1e308"),
+       Unevaluable("Prior", "-inf"), 1},
+      {"singular starting A0",
+       Replace(init, "//== Initial: A0[2] ==//\n0.8247415173 0.1110185044", "//== Initial: A0[2] ==//\n0.0 0.0"),
+       Unevaluable("Likelihood", "-inf"), 1},
+      {"starting precision scale of zero",
+       Replace(init, "//== Initial: Zeta[2] ==//\n0.5000000000", "//== Initial: Zeta[2] ==//\n0.0"),
+       Unevaluable("Prior", "-1.79769e+308"), 1},
+      {"observation of 1e200",
+       Replace(init, "//== Data Y (nobs x nvars) ==//\n2.7400000000", "//== Data Y (nobs x nvars) ==//\n1e200"),
+       Unevaluable("Likelihood", "-inf"), 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -767,10 +778,10 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(dir.Read("est_final_out.dat"), "earlier final file\n");
-    // Invalid transition matrices stop the search after it has emptied the intermediate file;
-    // a failure while reading stops before the search.
-    const bool searched = c.message.rfind("ConvertQToFreeParameters", 0) == 0;
-    EXPECT_EQ(dir.Read("est_intermediate_out.dat"), searched ? "" : "earlier intermediate file\n");
+    // Invalid transition matrices stop the search before it replaces the intermediate file; a
+    // failure while reading stops before the search.
+    EXPECT_EQ(dir.Read("est_intermediate_out.dat"), "earlier intermediate file\n");
+    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 3u) << "no temporary left behind";
   }
 }
 
@@ -785,7 +796,8 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Unable to open " + blocked + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_directory(dir / blocked));
-    EXPECT_FALSE(dir.Exists(blocked + ".partial"));
+    const std::vector<std::string> left = DirectoryEntries(dir.path());
+    EXPECT_EQ(left.size(), blocked == "est_final_out.dat" ? 3u : 2u) << "no temporary left behind";
   }
   {
     // An output tag naming a directory that does not exist: nothing can be created.
@@ -814,6 +826,190 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
                                             "est_final_t.dat\nInitialization header: \"MLE: \"\n"),
             std::string::npos)
       << "rewritten in place";
+}
+
+// A disk that fills while the search writes its intermediate file: the record that cannot be
+// written ends the run before the final file is touched. The intermediate file is put in a
+// directory of its own through the output tag m/out; that directory is a small tmpfs where the
+// test may mount one, and a file-size limit on the program stands for it in any case.
+TEST(RegimefitBadInput, FullIntermediateDirectoryEndsTheRunAndKeepsTheFinalFile) {
+  for (bool tmpfs : {true, false}) {
+    SCOPED_TRACE(tmpfs ? "tmpfs" : "file-size limit");
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    for (const char *sub : {"est_intermediate_m", "est_final_m", "est_gbminwel_m"}) fs::create_directory(dir / sub);
+    const std::string earlier = "earlier final file\n";
+    dir.Write("est_final_m/out.dat", earlier);
+    // The short schedule writes about 21000 bytes of records; two pages hold the first few.
+    const std::vector<std::string> args = WithShortSchedule({kProgram, "-ft", "t", "-fo", "m/out"});
+    ChildResult r;
+    std::string intermediate;
+    if (tmpfs) {
+      SmallTmpfs disk(dir / "est_intermediate_m", 8192);
+      if (!disk.mounted()) {
+        std::cout << "[   NOTE   ] no tmpfs here (" << disk.failure() << "); the file-size limit stands for a full disk\n";
+        continue;
+      }
+      r = RunProgram(args, dir.path(), 120);
+      intermediate = dir.Read("est_intermediate_m/out.dat");
+      EXPECT_EQ(DirectoryEntries(dir / "est_intermediate_m"), std::vector<std::string>{"out.dat"});
+    } else {
+      r = RunProgramWithFileSizeLimit(args, dir.path(), 8192, 120);
+      intermediate = dir.Read("est_intermediate_m/out.dat");
+    }
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to write est_intermediate_m/out.dat\n");
+    EXPECT_EQ(dir.Read("est_final_m/out.dat"), earlier);
+    EXPECT_EQ(DirectoryEntries(dir / "est_final_m"), std::vector<std::string>{"out.dat"});
+    EXPECT_EQ(intermediate.rfind("\n//=== Initial Values ===//\n", 0), 0u);
+    EXPECT_GE(MarkerCount(intermediate), 1) << "the write that failed was a later record's";
+  }
+}
+
+// An early fatal stop (a restart-file name too long for the minimiser, refused after the
+// intermediate file's temporary was created) removes that temporary and keeps the earlier file.
+TEST(RegimefitBadInput, EarlyStopRemovesItsTemporary) {
+  ScratchDir dir;
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
+  const std::string tag(180, 'x');  // est_gbminwel_<tag>.dat has 197 characters
+  dir.Write("est_intermediate_" + tag + ".dat", "earlier intermediate file\n");
+  ChildResult r = Regimefit(dir, WithShortSchedule({"-ft", "t", "-fo", tag}));
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("the allocated length STRLEN for filename_sp2vecs is too short"), std::string::npos) << r.out;
+  EXPECT_EQ(DirectoryEntries(dir.path()), (std::vector<std::string>{"est_intermediate_" + tag + ".dat", "init_t.dat"}));
+  EXPECT_EQ(dir.Read("est_intermediate_" + tag + ".dat"), "earlier intermediate file\n");
+}
+
+// Only regular files are inputs. A FIFO or directory under a name the program probes counts as
+// a file that does not open, and the run ends at once instead of waiting for a writer.
+TEST(RegimefitBadInput, InputsThatAreNotRegularFilesDoNotOpen) {
+  struct Case {
+    std::string name;  // made a FIFO or a directory
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::vector<std::string> from_t = {"-ft", "t", "-fo", "out", "-cb", "1e-7"};
+  const std::string initial = "Reading data...\nUsing initial data\nBeginning estimation...\n";
+  const std::vector<Case> cases = {
+      {"est_final_t.dat", from_t, 0, initial, ""},
+      {"est_intermediate_t.dat", from_t, 0, initial, ""},
+      {"init_t.dat", from_t, 1, "Reading data...\n", "GetModelFromCommandLine():  Unable to create model.\n"},
+      {"spec.dat", {"-fs", "spec.dat", "-cb", "1e-7"}, 1, "Reading data...\nUnable to open spec.dat\n", ""},
+  };
+  for (const Case &c : cases) {
+    for (bool fifo : {true, false}) {
+      SCOPED_TRACE(c.name + (fifo ? " a FIFO" : " a directory"));
+      ScratchDir dir;
+      if (c.name != "init_t.dat") dir.Write("init_t.dat", Fixture("switch2.dat"));
+      if (fifo) {
+        ASSERT_EQ(mkfifo((dir / c.name).c_str(), 0600), 0);
+      } else {
+        fs::create_directory(dir / c.name);
+      }
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), kProgram);
+      ChildResult r = RunProgram(args, dir.path(), 10);
+      ASSERT_TRUE(r.exited) << "signal " << r.signal;
+      EXPECT_LT(r.seconds, 1.0 * kWallTimeScale);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+}
+
+// Intermediate files of many records that do not read under the model: each record is tried
+// from its own text, so the probe takes time in proportion to the file, not to its square.
+// Records without their sections fall back to the file's initial record; genuine records of a
+// model of other dimensions (the one-state fixture), initial record included, to the
+// initialisation file.
+TEST(RegimefitResume, ManyUnreadableRecordsAreProbedInLinearTime) {
+  ScratchDir base;
+  ASSERT_EQ(RunShortSchedule(base).status, 0);
+  const std::string genuine = base.Read("est_intermediate_t.dat");
+  const std::string initial = genuine.substr(0, genuine.find("\n\n" + Marker(1)));
+  base.Write("init_o.dat", Fixture("onestate.dat"));
+  ASSERT_EQ(Regimefit(base, WithShortSchedule({"-ft", "o"})).status, 0);
+  const std::string other = base.Read("est_intermediate_o.dat");
+  const std::string other_record = RecordText(other, 1);
+  ASSERT_FALSE(other_record.empty());
+
+  std::string headless = initial, other_model = other.substr(0, other.find("\n\n" + Marker(1)));
+  for (int k = 1; k <= 16000; k++)
+    headless += "\n\n" + Marker(k) + "\nCriterion/Max Iteration:  1.000000e-01  5\nGbminwel return code: 0\n\n";
+  for (int k = 1; k <= 1379; k++)
+    other_model += "\n\n" + std::regex_replace(other_record, std::regex("Iteration 1(:| ===)"), "Iteration " + std::to_string(k) + "$1");
+  ASSERT_EQ(MarkerCount(other_model), 1379);
+
+  struct Case {
+    std::string name, text, used;
+  } cases[] = {
+      {"16000 records without sections", headless, "Using intermediate output - Initial: \n"},
+      {"1379 records of another model", other_model, "Using initial data\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("init_t.dat", Fixture("switch2.dat"));
+    dir.Write("est_intermediate_t.dat", c.text);
+    ChildResult r = RunProgram({kProgram, "-ft", "t", "-fo", "next", "-cb", "1e-7"}, dir.path(), 30);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, "Reading data...\n" + c.used + "Beginning estimation...\n");
+    EXPECT_LT(r.seconds, 1.0 * kWallTimeScale);
+  }
+}
+
+// Two runs from different starting points writing one output tag, started together: every file
+// of the tag is whole and is what one of the runs writes when alone, and both runs succeed.
+TEST(RegimefitConcurrency, TwoRunsOnOneOutputTagLeaveWholeFilesOfOneRun) {
+  const std::string a = Fixture("switch2.dat");
+  // The same model from another point: the runs take about as long and write at the same moments.
+  std::string b = a;
+  {
+    size_t at = b.find('\n', b.find("//== Initial: Zeta[2] ==//")) + 1;
+    size_t end = b.find(' ', b.find_first_not_of(' ', at));
+    b.replace(at, end - at, "0.6");
+  }
+  auto mask_time = [](const std::string &text) {
+    return std::regex_replace(text, std::regex("\nTime stamp:  [^\n]*\nElapsed time: [^\n]*\n"), "\n");
+  };
+  const std::vector<std::string> runs[2] = {WithShortSchedule({kProgram, "-ft", "a", "-fo", "out"}),
+                                            WithShortSchedule({kProgram, "-ft", "b", "-fo", "out"})};
+  const std::vector<std::string> files = {"est_final_out.dat", "est_gbminwel_out.dat", "est_intermediate_out.dat"};
+  std::vector<std::string> alone[2];
+  for (int i = 0; i < 2; i++) {
+    ScratchDir dir;
+    dir.Write("init_a.dat", a);
+    dir.Write("init_b.dat", b);
+    ASSERT_EQ(RunProgram(runs[i], dir.path(), 120).status, 0);
+    for (const std::string &f : files) alone[i].push_back(mask_time(dir.Read(f)));
+  }
+  // Both reach the same last minimisation, whose restart file may agree; the others tell the runs apart.
+  ASSERT_TRUE(alone[0][0] != alone[1][0] && alone[0][2] != alone[1][2]);
+
+  for (int trial = 0; trial < 20; trial++) {
+    SCOPED_TRACE(trial);
+    ScratchDir dir;
+    dir.Write("init_a.dat", a);
+    dir.Write("init_b.dat", b);
+    std::vector<ChildResult> r = RunProgramsTogether({runs[0], runs[1]}, dir.path(), 120);
+    for (const ChildResult &run : r) {
+      ASSERT_TRUE(run.exited);
+      EXPECT_EQ(run.status, 0) << run.err << run.out.substr(run.out.size() > 300 ? run.out.size() - 300 : 0);
+    }
+    std::vector<std::string> expected = files;
+    expected.insert(expected.end(), {"init_a.dat", "init_b.dat"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryEntries(dir.path()), expected) << "no temporary left behind";
+    for (size_t f = 0; f < files.size(); f++) {
+      const std::string text = mask_time(dir.Read(files[f]));
+      EXPECT_TRUE(text == alone[0][f] || text == alone[1][f]) << files[f] << " is not one run's whole file";
+    }
+  }
 }
 
 }  // namespace

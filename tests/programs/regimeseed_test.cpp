@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "support/prepared_file.h"
+#include "support/small_tmpfs.h"
 #include "support/var_text_reference.h"
 
 namespace {
@@ -236,6 +238,27 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"gamma prior shape infinite", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
        after + gxia + "\n", 128},
+      // Finite prior parameters whose log densities overflow: every log prior would be infinite.
+      {"gamma prior shape whose log gamma overflows", run,
+       [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "1e308\n"); }, none, "",
+       after + gxia + "\n", 128},
+      {"A0 prior variance whose precision overflows", run,
+       [](SectionFile &f) {
+         f.Set("//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//", "1e-320\n");
+       },
+       none, "", after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n", 128},
+      {"lambda prior whose precision overflows where the coefficients switch", run,
+       [](SectionFile &f) { f.Set("//== glamdasig: sigma parameter for normal prior of lamda ==//", "1e-160\n"); },
+       [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", "1\n"); }, "",
+       after + "//== glamdasig: sigma parameter for normal prior of lamda ==//\n", 128},
+      {"transition prior whose log gamma overflows", run, none,
+       [](SectionFile &f) {
+         f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 1e308\n");
+       },
+       "",
+       "Error reading data after line identifier //== Transition matrix prior for state_variable[1]. (n_states x "
+       "n_states) ==//.\n",
+       1},
       {"transition prior infinite (the prior mean would be NaN)", run, none,
        [](SectionFile &f) {
          f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 inf\n");
@@ -277,7 +300,7 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
   }
 }
 
-// The output file cannot be created, or its writes fail: never status 0.
+// The output file cannot be created or put in place: never status 0.
 TEST(Regimeseed, UnwritableInitialisationFile) {
   ScratchDirectory dir;
   WriteTextFile(dir.File("prepared.txt"), HandPrepared().Text());
@@ -287,13 +310,83 @@ TEST(Regimeseed, UnwritableInitialisationFile) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Unable to open init_dir.dat\n");
+  EXPECT_EQ(DirectoryEntries(dir.path()), (std::vector<std::string>{"init_dir.dat", "prepared.txt", "states.txt"}))
+      << "no temporary left behind";
+}
 
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  ASSERT_EQ(symlink("/dev/full", dir.File("init_full.dat").c_str()), 0);
-  r = RunProgram({kSeed, "prepared.txt", "states.txt", "full"}, dir.path());
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Unable to write init_full.dat\n");
+// A disk without room for the new file beside the earlier one: the earlier file stays as it
+// was, byte for byte, and the run says so. The disk is a small tmpfs where the test may mount
+// one, and a file-size limit on the program in any case.
+TEST(Regimeseed, FullDiskKeepsTheEarlierFile) {
+  for (bool tmpfs : {true, false}) {
+    SCOPED_TRACE(tmpfs ? "tmpfs" : "file-size limit");
+    ScratchDirectory dir;
+    // Three variables and two lags: a file of several pages.
+    WriteTextFile(dir.File("prepared.txt"), PreparedFile(3, 2, 30, 2).Text());
+    WriteTextFile(dir.File("states.txt"), FlatStateFile({2}, {{1}, {1}, {1}}, {{1}, {1}, {1}}).Text());
+    ASSERT_EQ(mkdir(dir.File("init_m").c_str(), 0700), 0);
+    const std::vector<std::string> argv = {kSeed, "prepared.txt", "states.txt", "m/run"};
+    const std::string earlier = "earlier\n";
+    ChildResult r;
+    if (tmpfs) {
+      // Two pages: one for the earlier file, one for a filler.
+      SmallTmpfs disk(dir.File("init_m"), 8192);
+      if (!disk.mounted()) {
+        std::cout << "[   NOTE   ] no tmpfs here (" << disk.failure() << "); the file-size limit stands for a full disk\n";
+        continue;
+      }
+      WriteTextFile(dir.File("init_m/run.dat"), earlier);
+      WriteTextFile(dir.File("init_m/filler"), std::string(4096, '.'));
+      r = RunProgram(argv, dir.path());
+      const std::string kept = ReadTextFile(dir.File("init_m/run.dat"));
+      EXPECT_TRUE(kept == earlier) << "a file of " << kept.size() << " bytes in its place";
+      EXPECT_EQ(DirectoryEntries(dir.File("init_m")), (std::vector<std::string>{"filler", "run.dat"}))
+          << "no temporary left behind";
+    } else {
+      WriteTextFile(dir.File("init_m/run.dat"), earlier);
+      r = RunProgramWithFileSizeLimit(argv, dir.path(), 4096);
+      const std::string kept = ReadTextFile(dir.File("init_m/run.dat"));
+      EXPECT_TRUE(kept == earlier) << "a file of " << kept.size() << " bytes in its place";
+      EXPECT_EQ(DirectoryEntries(dir.File("init_m")), std::vector<std::string>{"run.dat"}) << "no temporary left behind";
+    }
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to write init_m/run.dat\n");
+  }
+  // The same model on a disk with room writes a file larger than either limit.
+  ScratchDirectory dir;
+  WriteTextFile(dir.File("prepared.txt"), PreparedFile(3, 2, 30, 2).Text());
+  WriteTextFile(dir.File("states.txt"), FlatStateFile({2}, {{1}, {1}, {1}}, {{1}, {1}, {1}}).Text());
+  ASSERT_EQ(RunProgram({kSeed, "prepared.txt", "states.txt", "run"}, dir.path()).status, 0);
+  EXPECT_GT(ReadTextFile(dir.File("init_run.dat")).size(), 8192u);
+}
+
+// Only regular files are inputs: a FIFO or a directory given as either file does not open,
+// and the run ends at once instead of waiting for a writer.
+TEST(Regimeseed, InputsThatAreNotRegularFilesDoNotOpen) {
+  struct Case {
+    const char *why;
+    std::string prepared, states, unopened;
+  } cases[] = {
+      {"prepared file a FIFO", "fifo", "states.txt", "fifo"},
+      {"state file a FIFO", "prepared.txt", "fifo", "fifo"},
+      {"prepared file a directory", "sub", "states.txt", "sub"},
+      {"state file a directory", "prepared.txt", "sub", "sub"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchDirectory dir;
+    WriteTextFile(dir.File("prepared.txt"), HandPrepared().Text());
+    WriteTextFile(dir.File("states.txt"), HandStates().Text());
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
+    ChildResult r = RunProgram({kSeed, c.prepared, c.states, "t"}, dir.path(), 10);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_LT(r.seconds, 1.0 * kWallTimeScale);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to open " + c.unopened + "\n");
+    EXPECT_FALSE(FileExists(dir.File("init_t.dat")));
+  }
 }
 
 }  // namespace

@@ -7,18 +7,39 @@
 #include <string>
 #include <vector>
 
+// Wall-time bounds of tests are multiplied by this: the address sanitizer slows a program
+// several times over.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kWallTimeScale = 5.0;
+#else
+constexpr double kWallTimeScale = 1.0;
+#endif
+
 struct ChildResult {
   bool exited = false;    // ended through exit/_exit (status is then valid)
   int status = -1;        // exit status when exited
   int signal = 0;         // terminating signal otherwise (SIGALRM when the time limit hit)
   std::string out;        // everything written to standard output
   std::string err;        // everything written to standard error
+  long max_rss_kb = 0;    // the child's peak resident set, in kilobytes
+  double seconds = 0.0;   // wall-clock time from fork to the end of the child
 };
 
 // Runs argv[0] (looked up in PATH when it has no slash) with the arguments argv[1..], in
 // workdir when it is not empty. The child is killed after timeout_seconds.
 ChildResult RunProgram(const std::vector<std::string> &argv, const std::string &workdir = "",
                        unsigned timeout_seconds = 600);
+
+// RunProgram with every file the program writes limited to file_size_limit bytes
+// (RLIMIT_FSIZE, SIGXFSZ ignored): a write past the limit fails with EFBIG, as on a full disk.
+// The captured standard output and error are files too, and are cut at the same limit.
+ChildResult RunProgramWithFileSizeLimit(const std::vector<std::string> &argv, const std::string &workdir,
+                                        size_t file_size_limit, unsigned timeout_seconds = 600);
+
+// Runs every argv as RunProgram does, all in workdir, started together: each child waits until
+// the last has been forked. The results are in the order of argvs.
+std::vector<ChildResult> RunProgramsTogether(const std::vector<std::vector<std::string>> &argvs,
+                                             const std::string &workdir, unsigned timeout_seconds = 600);
 
 // Runs body in a forked child; a body that returns ends the child with status 0 after
 // flushing the C and C++ streams. The child is killed after timeout_seconds.

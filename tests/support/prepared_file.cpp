@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -167,3 +168,10 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 bool FileExists(const std::string &path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> DirectoryEntries(const std::string &path) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}

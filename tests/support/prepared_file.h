@@ -59,5 +59,7 @@ class ScratchDirectory {
 };
 
 bool FileExists(const std::string &path);
+// The names in a directory, sorted.
+std::vector<std::string> DirectoryEntries(const std::string &path);
 
 #endif

@@ -134,6 +134,10 @@ TEST(FlatFile, ReaderErrors) {
        "Error reading data after line identifier //== Column restrictions for state_variable[2] ==//.\n"},
       {"unreadable lags", Replaced(kTwoChains, "state_variable[2] ==//\n1\n", "state_variable[2] ==//\n?\n"),
        "Error reading data after line identifier //== Number of lags encoded for state_variable[2] ==//.\n"},
+      {"lags whose states an int cannot count", Replaced(kTwoChains, "state_variable[2] ==//\n1\n", "state_variable[2] ==//\n400000000\n"),
+       "Error reading data after line identifier //== Number of lags encoded for state_variable[2] ==//.\n"},
+      {"restriction not finite", Replaced(kTwoChains, "1 0\n0 0.5\n", "1 0\n0 inf\n"),
+       "Error reading data after line identifier //== Column restrictions for state_variable[2] ==//.\n"},
       {"restrictions the builder refuses", Replaced(kTwoChains, "1 0\n0 0.5\n0 0.5\n", "1 0\n0 0.5\n0 0.75\n"),
        "CreateMarkovStateVariable_Single(): Error in restrictions\n"},
   };

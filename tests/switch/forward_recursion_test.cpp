@@ -92,9 +92,10 @@ TEST(ForwardRecursion, EqualsBruteForceSumOverStatePaths) {
   }
 }
 
-// The recursion's arithmetic step by step: Z[t] = Q V[t-1] as the matrix-vector product
-// forms it, the running log sum over the states from the last down, the filtered
-// probabilities from exp of the log terms (plain exp, whatever its underflow).
+// The recursion's arithmetic step by step: Z[t] = Q V[t-1], each element summed over the
+// columns in order (a plain loop: a BLAS product may sum in another order), the running log
+// sum over the states from the last down, the filtered probabilities from exp of the log
+// terms (plain exp, whatever its underflow).
 struct Recursion {
   double L = 0.0;
   std::vector<std::vector<double>> V, Z;
@@ -106,20 +107,20 @@ Recursion LogDomainRecursion(TStateModel *model, const std::function<double(int,
   Recursion r;
   r.V.assign(T + 1, std::vector<double>(n, 1.0 / n));
   r.Z.assign(T + 1, std::vector<double>(n, 0.0));
-  TVector previous = CreateVector(n), z = CreateVector(n);
+  TMatrix Q = model->sv->Q;  // column major
   for (int t = 1; t <= T; t++) {
-    for (int s = 0; s < n; s++) previous->v[s] = r.V[t - 1][s];
-    ProductMV(z, model->sv->Q, previous);
+    std::vector<double> &z = r.Z[t];
+    for (int s = 0; s < n; s++)
+      for (int l = 0; l < n; l++) z[s] += Q->M[s + static_cast<size_t>(l) * n] * r.V[t - 1][l];
     double scale = MIN;
     for (int s = n - 1; s >= 0; s--) {
-      r.Z[t][s] = z->v[s];
-      if (z->v[s] > 0.0) {
+      if (z[s] > 0.0) {
         double u = u_of(s, t);
         if (scale > u)
-          scale = scale + std::log(std::exp(u - scale) * z->v[s] + 1.0);
+          scale = scale + std::log(std::exp(u - scale) * z[s] + 1.0);
         else
-          scale = u + std::log(std::exp(scale - u) + z->v[s]);
-        r.V[t][s] = u + std::log(z->v[s]);
+          scale = u + std::log(std::exp(scale - u) + z[s]);
+        r.V[t][s] = u + std::log(z[s]);
       } else {
         r.V[t][s] = MIN;
       }
@@ -128,8 +129,6 @@ Recursion LogDomainRecursion(TStateModel *model, const std::function<double(int,
     for (int s = n - 1; s >= 0; s--)
       r.V[t][s] = (r.V[t][s] == MIN || std::isnan(r.V[t][s])) ? 0.0 : std::exp(r.V[t][s] - scale);
   }
-  FreeVector(previous);
-  FreeVector(z);
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -124,7 +125,10 @@ TEST(Objective, ModuleOwnedVector) {
 TEST(Objective, ModuleOwnedVectorRefusesPartsOutsideIt) {
   TStateModel *model = Model();
   QuietErrors quiet;
-  const int offsets[][3] = {{-1, 2, 2}, {0, 3, 2}, {7, 0, 0}, {0, 2, 9}};  // theta, Q, block
+  // theta, Q, block; the last rows end past INT_MAX, which wraps to a negative end in int.
+  const int offsets[][3] = {{-1, 2, 2},      {0, 3, 2},           {7, 0, 0},           {0, 2, 9},
+                            {INT_MAX, 0, 0}, {INT_MAX - 1, 2, 2}, {0, INT_MAX, 0},     {2, INT_MAX - 5, 0},
+                            {0, 2, INT_MAX}};
   for (auto &o : offsets) {
     kb_ClearError();
     SetupObjectiveFunction_new(model, o[0], o[1], o[2]);

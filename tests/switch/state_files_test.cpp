@@ -173,6 +173,13 @@ TEST(StateSpecification, ReaderErrors) {
        "Error reading data after line identifier //== Free Dirichlet index ==//.\n", 128},
       {"number of states out of int range", Replaced(good, "//== Number states ==//\n4 \n", "//== Number states ==//\n4294967300 \n"),
        "Error reading data after line identifier //== Number states ==//.\n", 128},
+      {"one base state lagged beyond what the file holds",
+       Replaced(Replaced(Replaced(good, "//== Number states ==//\n4 \n", "//== Number states ==//\n1 \n"),
+                         "//== Number of lags encoded ==//\n1 \n", "//== Number of lags encoded ==//\n2000000000 \n"),
+                "//== Number of base states ==//\n2 \n", "//== Number of base states ==//\n1 \n"),
+       "Error reading data after line identifier //== Number of lags encoded ==//.\n", 128},
+      {"multiplier not finite", Replaced(good, "//== Free Dirichlet multipliers ==//\n", "//== Free Dirichlet multipliers ==//\ninf "),
+       "Error reading data after line identifier //== Free Dirichlet multipliers ==//.\n", 128},
       {"restrictions the builder refuses", Replaced(good, "//== Free Dirichlet dimensions ==//\n2 2 ", "//== Free Dirichlet dimensions ==//\n1 3 "),
        "CreateMarkovStateVariable_Single(): Error in restrictions\n", 1},
   };

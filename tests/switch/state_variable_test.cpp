@@ -2,7 +2,9 @@
 // composite index tables, prior constants, and the builders' stops.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -209,6 +211,29 @@ TEST(StateVariable, CheckRestrictions) {
   EXPECT_EQ(CheckRestrictions(nullptr, index.get(), mq.get(), 2), 0);
   EXPECT_EQ(CheckRestrictions(free_dim.get(), nullptr, mq.get(), 2), 0);
   EXPECT_EQ(CheckRestrictions(free_dim.get(), index.get(), nullptr, 2), 0);
+}
+
+// Dimensions and indices from a file may be anything an int holds: the checks refuse or
+// accept them without work arrays sized by them (a child measures its resident memory).
+TEST(StateVariable, ChecksSizeNoWorkByUntrustedCounts) {
+  ChildResult r = RunInChild([] {
+    IntArrayPtr huge_dim = IntArray({400000000});
+    IntArrayPtr two_huge = IntArray({1000000000, 1000000000});
+    IntTablePtr index = IntTable({{0, 0}, {0, 0}});
+    MatrixPtr mq = ConstantMatrix(2, 2, 1.0);
+    EXPECT_EQ(CheckRestrictions(huge_dim.get(), index.get(), mq.get(), 2), 0);
+    EXPECT_EQ(CheckRestrictions(two_huge.get(), index.get(), mq.get(), 2), 0);
+    // An index no entry uses has the parameter 1; the one used twice here sums two entries.
+    IntTablePtr far = IntTable({{INT_MAX, 0}, {INT_MAX, 1}});
+    MatrixPtr ones = ConstantMatrix(2, 2, 1.0);
+    MatrixPtr small = MatrixFromRows(2, 2, {0.2, 1, 0.2, 1});
+    EXPECT_EQ(CheckPriorOnFreeParameters(ones.get(), far.get(), 2), 1);
+    EXPECT_EQ(CheckPriorOnFreeParameters(small.get(), far.get(), 2), 0);
+    if (::testing::Test::HasFailure()) std::exit(2);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_LT(r.max_rss_kb, 100 * 1024);
 }
 
 TEST(StateVariable, CheckPriors) {

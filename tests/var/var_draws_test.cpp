@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -163,6 +164,23 @@ TEST(VarDraws, QuadraticFormsEqualDenseProducts) {
   }
   EXPECT_EQ(InnerProductNonSymmetric(yv.get(), xv.get(), R.get()), 0.0);
   EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+
+  // The psi form's sizes n m and n m + k must not wrap in int (the second would let it write
+  // row n m + k of S).
+  MatrixPtr S3(InitializeMatrix(CreateMatrix(3, 3), 0.0)), XX1(InitializeMatrix(CreateMatrix(1, 1), 1.0));
+  MatrixPtr XX3(InitializeMatrix(CreateMatrix(3, 3), 1.0));
+  VectorPtr wide(InitializeVector(CreateVector(65536), 1.0)), one(InitializeVector(CreateVector(1), 1.0));
+  const struct {
+    int n, m, k;
+    TVector lambda;
+    TMatrix XX;
+  } wraps[] = {{65536, 65536, 0, wide.get(), XX1.get()}, {1, 2, INT_MAX, one.get(), XX3.get()}};
+  for (const auto &w : wraps) {
+    kb_ClearError();
+    EXPECT_EQ(update_psi_quadratic_form(S3.get(), w.n, w.m, w.k, w.lambda, w.XX), nullptr) << w.n << " " << w.k;
+    EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+  }
+  EXPECT_EQ(update_psi_quadratic_form(S3.get(), 1, 2, 0, one.get(), XX3.get()), S3.get()) << "in bounds";
 }
 
 // The precision scales follow Gamma(a + n_v / 2, rate b + SSR_v / 2) with the rate b of the
@@ -363,6 +381,85 @@ TEST(VarDraws, OrneKelMeansMatchTheirClosedForms) {
         EXPECT_DOUBLE_EQ(p->Aplus[j][k]->v[i], p->bplus[j][k]->v[i] + (i < n ? p->A0[j][k]->v[i] : 0.0));
     }
   FreeStateModel(model);
+}
+
+// Upper T with H = T'T, by the textbook loops.
+Dense UpperCholesky(const Dense &H) {
+  Dense T(H.rows, H.cols);
+  for (int i = 0; i < H.rows; i++)
+    for (int k = i; k < H.cols; k++) {
+      double s = 0.0;
+      for (int l = 0; l < i; l++) s += T(l, i) * T(l, k);
+      T(i, k) = k == i ? std::sqrt(H(i, i) - s) : (H(i, k) - s) / T(i, i);
+    }
+  return T;
+}
+
+// No lags: x_t is the constant alone (npre = 1, nvars = 1), so psi holds one constant per
+// coefficient state and lambda scales nothing. Each pass of DrawAll draws the path, then
+// zeta and a0, then psi from N(inv(H) g, inv(H)) with H = inverse_psi_prior + sum_t zeta_t
+// x_t^2 e_k e_k' and g_k = sum_t zeta_t x_t (y_t - x_t) a0_k over the dates in state k, then
+// lambda[0][1] from its prior N(0, lambda_prior). Standardised by the conditional moments of
+// its own pass, z = T (psi - inv(H) g) is a fresh N(0, I) in every pass.
+TEST(VarDraws, OrneKelWithoutLagsDrawsThroughDrawAll) {
+  VarSpec spec;
+  spec.flag = SPEC_ORN_KEL;
+  spec.nvars = 1, spec.nlags = 0, spec.nexg = 1, spec.nobs = 20, spec.nstates = 2;
+  spec.coef_states = {{0, 1}};
+  spec.var_states = {{0, 1}};
+  spec.dim_b0 = {1};
+  spec.dim_bplus = {1};
+  spec.lambda_prior = 0.5;
+  TStateModel *model = CreateVarModel(spec, 12);
+  T_VAR_Parameters *p = VarTheta(model);
+  ASSERT_EQ(p->npre, 1);
+  const int N = 4000;
+  kb_initialize_generator(41);
+  Moments z(2), lambda(1);
+  for (int d = 0; d < N; d++) {
+    DrawAll(model);
+    const int *S = model->sv->S;
+    Dense H = DenseOf(p->inverse_psi_prior[0]), g(2, 1);
+    for (int t = 1; t <= spec.nobs; t++) {
+      int k = p->coef_states[0][S[t]];
+      double zeta = p->Zeta[0][p->var_states[0][S[t]]], x = p->X[t]->v[0], y = p->Y[t]->v[0];
+      H(k, k) += zeta * x * x;
+      g(k, 0) += zeta * x * (y - x) * p->A0[0][k]->v[0];
+    }
+    Dense mean = NaiveProduct(DenseInverse(H), g), deviation(2, 1);
+    for (int k = 0; k < 2; k++) deviation(k, 0) = p->psi[0]->v[k] - mean(k, 0);
+    z.Add(NaiveProduct(UpperCholesky(H), deviation).a.data());
+    lambda.Add(p->lambda[0][1]->v);
+    ASSERT_EQ(p->lambda[0][0]->v[0], 1.0);
+  }
+  const double se = 1.0 / std::sqrt(N), se_var = std::sqrt(2.0 / N);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_NEAR(z.Mean(k), 0.0, 5.0 * se) << "psi " << k;
+    EXPECT_NEAR(z.Cov(k, k), 1.0, 5.0 * se_var) << "psi " << k;
+  }
+  EXPECT_NEAR(z.Cov(0, 1), 0.0, 5.0 * se);
+  EXPECT_NEAR(lambda.Mean(0), 0.0, 5.0 * std::sqrt(spec.lambda_prior) * se);
+  EXPECT_NEAR(lambda.Cov(0, 0) / spec.lambda_prior, 1.0, 5.0 * se_var);
+  FreeStateModel(model);
+}
+
+// Without lags the psi form is the constant's entry alone and the lambda form is 0 of the
+// given order; with no order to take it from (no S) the lambda form is refused.
+TEST(VarDraws, QuadraticFormsWithoutLags) {
+  MatrixPtr XX = MatrixFromRows(1, 1, {2.5});
+  VectorPtr lambda = VectorFrom({0.7}), psi = VectorFrom({3.0, -1.0});
+  MatrixPtr S(InitializeMatrix(CreateMatrix(2, 2), 0.0));
+  ASSERT_EQ(update_psi_quadratic_form(S.get(), 1, 0, 1, lambda.get(), XX.get()), S.get());
+  EXPECT_EQ(DenseOf(S.get()).a, (std::vector<double>{0.0, 0.0, 0.0, 2.5}));
+  MatrixPtr H(InitializeMatrix(CreateMatrix(1, 1), 9.0));
+  ASSERT_EQ(lambda_quadratic_form(H.get(), 0, psi.get(), XX.get()), H.get());
+  EXPECT_EQ(H->M[0], 0.0);
+  int terminal = kb_SetTerminalErrors(0), verbose = kb_SetVerboseErrors(0);
+  EXPECT_EQ(lambda_quadratic_form(nullptr, 0, psi.get(), XX.get()), nullptr);
+  EXPECT_EQ(kb_GetError(), ERR_NOT_CONFORMABLE);
+  kb_SetTerminalErrors(terminal);
+  kb_SetVerboseErrors(verbose);
+  kb_ClearError();
 }
 
 // One variable, one state: the chain of b0 = a0 / u must have the density proportional to

@@ -167,9 +167,9 @@ std::vector<ReaderCase> ReaderCases() {
          return SetBlock(SetBlock(t, "//== Number Lags ==//", "2"), "//== Exogenous Variables ==//", "-1");
        },
        1, "CreateTheta_VAR():  Invalid arguments passed.\n"},
-      {"predetermined count beyond an int", 0,
-       [](const std::string &t) { return SetBlock(t, "//== Number Lags ==//", "2000000000"); }, 1,
-       "Out of memory.\n"},
+      {"predetermined count beyond what the file holds", 0,
+       [](const std::string &t) { return SetBlock(t, "//== Number Lags ==//", "2000000000"); }, 128,
+       "Error after line identifier //== Number Lags ==//\n"},
       {"integer out of range", 0,
        [](const std::string &t) { return SetBlock(t, "//== Number Lags ==//", "99999999999"); }, 128,
        UserError("//== Number Lags ==//")},
