@@ -1,6 +1,7 @@
 // One evaluation of the posterior objective that the mode search minimises: the free
 // parameters set into the transition matrices and the VAR, the forward recursion with its
-// conditional likelihoods, and the priors.
+// conditional likelihoods, and the priors. Per observation and state: the time divided by
+// the counters observations * states.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "switch/state_files.h"
 #include "switch/state_model.h"
 #include "var/var_io.h"
+#include "var/var_io_matlab.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ struct Case {
   const char *name;
   const char *path;  // relative to the source tree, or to the build tree when not there
   const char *header;
+  const char *states;  // with a flat state file, path is a prepared file and the model is
+                       // built from both as regimeseed builds it
 };
 
 // The source tree's file, else the build tree's (examples/run_example.sh writes the worked
@@ -41,37 +45,79 @@ std::string Locate(const char *path) {
   return build + "/example-run" + name;
 }
 
+bool Readable(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
 const Case kCases[] = {
     // The worked example: three variables, two lags, two states switching the shock
     // variances; its initialisation file is written by examples/run_example.sh.
-    {"worked_example", "/examples/init_us_macro.dat", "Initial: "},
+    {"worked_example", "/examples/init_us_macro.dat", "Initial: ", nullptr},
     // Four states from two chains (coefficients and variances), six variables, two lags.
-    {"four_states_six_variables", "/bench/data/switch4_6var.dat", "Initial: "},
+    {"four_states_six_variables", "/bench/data/switch4_6var.dat", "Initial: ", nullptr},
+    // Five variables, four lags, three chains of 2, 2 and 3 states (12 states): the
+    // coefficients of two pairs of equations and the variances driven by different chains.
+    {"twelve_states_five_variables", "/bench/data/us_macro5_prepared.txt", nullptr, "/bench/data/us_macro5_states.txt"},
 };
 
-void PosteriorObjective(benchmark::State &state, const Case &c) {
-  std::string path = Locate(c.path);
-  if (FILE *f = std::fopen(path.c_str(), "r")) {
-    std::fclose(f);
+// The case's model at its starting point, with the objective bound to x; null (and the
+// benchmark skipped) when a file is missing.
+TStateModel *StartingModel(benchmark::State &state, const Case &c, std::vector<double> &x) {
+  std::string path = Locate(c.path), states = c.states ? Locate(c.states) : "";
+  for (const std::string &file : {path, states})
+    if (!file.empty() && !Readable(file)) {
+      state.SkipWithError(("missing " + file).c_str());
+      return nullptr;
+    }
+  TStateModel *model;
+  if (c.states) {
+    model = Combine_matlab_standard(path.c_str(), states.c_str());
+    ReadConstantParameters(path.c_str(), model);
   } else {
-    state.SkipWithError(("missing " + path).c_str());
-    return;
+    model = Read_VAR_Specification(nullptr, path.c_str());
+    ReadTransitionMatrices(nullptr, path.c_str(), c.header, model);
+    Read_VAR_Parameters(nullptr, path.c_str(), c.header, model);
   }
-  TStateModel *model = Read_VAR_Specification(nullptr, path.c_str());
-  ReadTransitionMatrices(nullptr, path.c_str(), c.header, model);
-  Read_VAR_Parameters(nullptr, path.c_str(), c.header, model);
-
   int size_var = model->routines->pNumberFreeParametersTheta(model);
   int size_q = NumberFreeParametersQ(model);
-  std::vector<double> x(static_cast<size_t>(size_var + size_q) + 1);
+  x.assign(static_cast<size_t>(size_var + size_q) + 1, 0.0);
   ConvertQToFreeParameters(model, x.data() + size_var);
   model->routines->pConvertThetaToFreeParameters(model, x.data());
   SetupObjectiveFunction(model, x.data(), x.data() + size_var, x.data());
-
-  for (auto _ : state) benchmark::DoNotOptimize(PosteriorObjectiveFunction(x.data(), size_var + size_q));
   state.counters["states"] = model->sv->nstates;
   state.counters["observations"] = model->sv->nobs;
   state.counters["free_parameters"] = size_var + size_q;
+  return model;
+}
+
+// The same point again and again: after the first evaluation nothing the dot-product cache
+// holds has changed.
+void PosteriorObjective(benchmark::State &state, const Case &c) {
+  std::vector<double> x;
+  TStateModel *model = StartingModel(state, c, x);
+  if (!model) return;
+  int n = static_cast<int>(x.size()) - 1;
+  for (auto _ : state) benchmark::DoNotOptimize(PosteriorObjectiveFunction(x.data(), n));
+  FreeStateModel(model);
+}
+
+// What the search's numerical gradient evaluates: the starting point with one free parameter
+// moved, a different one each time, so that one column of one coefficient state (or a
+// precision scale, or a transition probability) changes between evaluations.
+void PosteriorObjectiveGradientStep(benchmark::State &state, const Case &c) {
+  std::vector<double> x;
+  TStateModel *model = StartingModel(state, c, x);
+  if (!model) return;
+  int n = static_cast<int>(x.size()) - 1, i = 0;
+  std::vector<double> y(x);
+  for (auto _ : state) {
+    y[i] = x[i];
+    i = (i + 1) % n;
+    y[i] = x[i] + 1e-5 * (x[i] == 0.0 ? 1.0 : x[i]);
+    benchmark::DoNotOptimize(PosteriorObjectiveFunction(y.data(), n));
+  }
   FreeStateModel(model);
 }
 
@@ -79,3 +125,8 @@ void PosteriorObjective(benchmark::State &state, const Case &c) {
 
 BENCHMARK_CAPTURE(PosteriorObjective, worked_example, kCases[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PosteriorObjective, four_states_six_variables, kCases[1])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PosteriorObjective, twelve_states_five_variables, kCases[2])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PosteriorObjectiveGradientStep, worked_example, kCases[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PosteriorObjectiveGradientStep, four_states_six_variables, kCases[1])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PosteriorObjectiveGradientStep, twelve_states_five_variables, kCases[2])
+    ->Unit(benchmark::kMicrosecond);

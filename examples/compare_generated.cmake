@@ -1,5 +1,6 @@
-# Runs the generator and fails unless its output equals the committed prepared file.
-execute_process(COMMAND ${GENERATOR} ${CSV} ${OUTPUT} RESULT_VARIABLE status)
+# Runs the generator (for MODEL when given) and fails unless its output equals the committed
+# prepared file.
+execute_process(COMMAND ${GENERATOR} ${CSV} ${OUTPUT} ${MODEL} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "generator failed: ${status}")
 endif()

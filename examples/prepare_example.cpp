@@ -1,11 +1,20 @@
-// Writes the prepared input file of the worked example from the quarterly US series.
+// Writes a prepared input file from the quarterly US series.
 //
-//   prepare_example <csv file> <prepared file>
+//   prepare_example <csv file> <prepared file> [model]
 //
-// Model: y_t = (infl, unemp, tbilrate) for 1959Q2-2009Q3 (1959Q1 is dropped: its inflation
-// is not observed), two lags and a constant, so x_t = (y_{t-1}, y_{t-2}, 1) and npre = 7.
-// Structural form y_t' A0 = x_t' A+ + e_t' with A0 upper triangular (recursive ordering
-// infl, unemp, tbilrate): equation j's A0 column is free in its first j + 1 entries.
+// model is us_macro (the default, the worked example) or us_macro5 (the benchmark's larger
+// model). The first quarter is dropped: its inflation is not observed, and a growth rate
+// needs the quarter before it.
+//
+// us_macro: y_t = (infl, unemp, tbilrate) for 1959Q2-2009Q3, two lags and a constant, so
+// x_t = (y_{t-1}, y_{t-2}, 1) and npre = 7.
+// us_macro5: y_t = (GDP growth, CPI growth, infl, unemp, tbilrate), growth as 400 times the
+// change of the log, four lags and a constant (npre = 21). infl is the published CPI growth
+// rounded to two decimals, so the second and third variables differ by rounding alone: a
+// nearly singular reduced-form covariance, kept because it is what the model's users fit.
+//
+// Structural form y_t' A0 = x_t' A+ + e_t' with A0 upper triangular (recursive ordering in
+// the order of y_t): equation j's A0 column is free in its first j + 1 entries.
 //
 // Starting estimates from ordinary least squares of the reduced form y_t' = x_t' B + u_t':
 // Sigma = U'U / T, Sigma = R'R with R upper triangular, A0 = R^-1 (so that the structural
@@ -17,7 +26,7 @@
 //               and 10^2 for the constant;
 //   shock precision scales: gamma(1, 1); lambda (coefficient switching): normal, sigma 1;
 //   transition matrix (for the single-file builder): Dirichlet counts 9 on the diagonal and
-//   1 off it, as in the flat state file.
+//   1 off it, as in the worked example's flat state file.
 // Numbers are written with 17 significant digits, so the file is reproduced bit for bit.
 #include <cmath>
 #include <cstdio>
@@ -29,12 +38,26 @@
 
 namespace {
 
-const int kLags = 2;
 const int kStates = 2;
-const char *const kColumns[] = {"infl", "unemp", "tbilrate"};
-const int kVars = 3;
-const int kPre = kVars * kLags + 1;
 const double kLambda1 = 1.0, kConstantScale = 10.0, kGammaA = 1.0, kGammaB = 1.0, kLambdaSigma = 1.0;
+
+// A variable of the model: a column of the file, as it stands or as 400 times the change of
+// its log from the quarter before.
+struct Series {
+  const char *column;
+  bool growth;
+};
+
+struct Model {
+  const char *name;
+  std::vector<Series> series;
+  int lags;
+};
+
+const Model kModels[] = {
+    {"us_macro", {{"infl", false}, {"unemp", false}, {"tbilrate", false}}, 2},
+    {"us_macro5", {{"realgdp", true}, {"cpi", true}, {"infl", false}, {"unemp", false}, {"tbilrate", false}}, 4},
+};
 
 // Row-major dense matrix, just big enough for this program.
 struct Dense {
@@ -58,30 +81,43 @@ std::vector<std::string> SplitCsv(const std::string &line) {
   return fields;
 }
 
-// The three series, one row per quarter, in file order.
-std::vector<std::vector<double>> ReadSeries(const char *path) {
+// The model's variables, one row per quarter from the second quarter of the file on.
+std::vector<std::vector<double>> ReadSeries(const char *path, const Model &model) {
   std::ifstream in(path);
   if (!in) Fail(std::string("cannot open ") + path);
   std::string line;
   if (!std::getline(in, line)) Fail("empty file");
   std::vector<std::string> header = SplitCsv(line);
-  int column[kVars];
-  for (int i = 0; i < kVars; i++) {
-    column[i] = -1;
+  int nvars = static_cast<int>(model.series.size());
+  std::vector<int> column(nvars, -1);
+  for (int i = 0; i < nvars; i++) {
     for (size_t c = 0; c < header.size(); c++)
-      if (header[c] == kColumns[i]) column[i] = static_cast<int>(c);
-    if (column[i] < 0) Fail(std::string("no column ") + kColumns[i]);
+      if (header[c] == model.series[i].column) column[i] = static_cast<int>(c);
+    if (column[i] < 0) Fail(std::string("no column ") + model.series[i].column);
   }
-  std::vector<std::vector<double>> rows;
+  std::vector<std::vector<double>> raw;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     std::vector<std::string> fields = SplitCsv(line);
-    std::vector<double> row(kVars);
-    for (int i = 0; i < kVars; i++) {
+    std::vector<double> row(nvars);
+    for (int i = 0; i < nvars; i++) {
       if (column[i] >= static_cast<int>(fields.size())) Fail("short line: " + line);
       char *end;
       row[i] = std::strtod(fields[column[i]].c_str(), &end);
       if (end == fields[column[i]].c_str()) Fail("not a number: " + line);
+    }
+    raw.push_back(row);
+  }
+  std::vector<std::vector<double>> rows;
+  for (size_t t = 1; t < raw.size(); t++) {
+    std::vector<double> row(nvars);
+    for (int i = 0; i < nvars; i++) {
+      if (!model.series[i].growth) {
+        row[i] = raw[t][i];
+      } else {
+        if (!(raw[t][i] > 0.0 && raw[t - 1][i] > 0.0)) Fail("growth of a series that is not positive");
+        row[i] = 400.0 * std::log(raw[t][i] / raw[t - 1][i]);
+      }
     }
     rows.push_back(row);
   }
@@ -157,21 +193,30 @@ Dense Diagonal(const std::vector<double> &d) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "Usage: prepare_example <csv file> <prepared file>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "Usage: prepare_example <csv file> <prepared file> [model]\n");
     return 1;
   }
-  std::vector<std::vector<double>> series = ReadSeries(argv[1]);
-  series.erase(series.begin());  // 1959Q1: inflation not observed
-  int T = static_cast<int>(series.size()) - kLags;
-  if (T <= kPre) Fail("too few observations");
+  const Model *model = &kModels[0];
+  if (argc == 4) {
+    model = nullptr;
+    for (const Model &m : kModels)
+      if (std::string(argv[3]) == m.name) model = &m;
+    if (!model) Fail(std::string("unknown model ") + argv[3]);
+  }
+  const int lags = model->lags;
+  const int nvars = static_cast<int>(model->series.size());
+  const int npre = nvars * lags + 1;
+  std::vector<std::vector<double>> series = ReadSeries(argv[1], *model);
+  int T = static_cast<int>(series.size()) - lags;
+  if (T <= npre) Fail("too few observations");
 
-  Dense Y(T, kVars), X(T, kPre);
+  Dense Y(T, nvars), X(T, npre);
   for (int t = 0; t < T; t++) {
-    for (int i = 0; i < kVars; i++) Y(t, i) = series[t + kLags][i];
-    for (int l = 1; l <= kLags; l++)
-      for (int i = 0; i < kVars; i++) X(t, (l - 1) * kVars + i) = series[t + kLags - l][i];
-    X(t, kPre - 1) = 1.0;
+    for (int i = 0; i < nvars; i++) Y(t, i) = series[t + lags][i];
+    for (int l = 1; l <= lags; l++)
+      for (int i = 0; i < nvars; i++) X(t, (l - 1) * nvars + i) = series[t + lags - l][i];
+    X(t, npre - 1) = 1.0;
   }
 
   // B = (X'X)^-1 X'Y; Sigma from the residuals.
@@ -179,61 +224,61 @@ int main(int argc, char **argv) {
   CholeskySolve(Cholesky(CrossProduct(X, X)), B);
   Dense U = Y;
   for (int t = 0; t < T; t++)
-    for (int i = 0; i < kVars; i++)
-      for (int k = 0; k < kPre; k++) U(t, i) -= X(t, k) * B(k, i);
+    for (int i = 0; i < nvars; i++)
+      for (int k = 0; k < npre; k++) U(t, i) -= X(t, k) * B(k, i);
   Dense Sigma = CrossProduct(U, U);
   for (double &x : Sigma.a) x /= T;
 
   // A0 = R^-1 with R = L' upper triangular: A0 = (L^-1)'.
-  Dense L = Cholesky(Sigma), Linv(kVars, kVars);
-  for (int c = 0; c < kVars; c++) {
-    for (int i = 0; i < kVars; i++) {
+  Dense L = Cholesky(Sigma), Linv(nvars, nvars);
+  for (int c = 0; c < nvars; c++) {
+    for (int i = 0; i < nvars; i++) {
       double s = (i == c) ? 1.0 : 0.0;
       for (int k = 0; k < i; k++) s -= L(i, k) * Linv(k, c);
       Linv(i, c) = s / L(i, i);
     }
   }
-  Dense A0(kVars, kVars), Aplus(kPre, kVars);
-  for (int i = 0; i < kVars; i++)
-    for (int j = 0; j < kVars; j++) A0(i, j) = Linv(j, i);
-  for (int i = 0; i < kPre; i++)
-    for (int j = 0; j < kVars; j++)
-      for (int k = 0; k < kVars; k++) Aplus(i, j) += B(i, k) * A0(k, j);
+  Dense A0(nvars, nvars), Aplus(npre, nvars);
+  for (int i = 0; i < nvars; i++)
+    for (int j = 0; j < nvars; j++) A0(i, j) = Linv(j, i);
+  for (int i = 0; i < npre; i++)
+    for (int j = 0; j < nvars; j++)
+      for (int k = 0; k < nvars; k++) Aplus(i, j) += B(i, k) * A0(k, j);
 
-  std::vector<double> h0(kVars), hp(kPre);
-  for (int i = 0; i < kVars; i++) {
+  std::vector<double> h0(nvars), hp(npre);
+  for (int i = 0; i < nvars; i++) {
     double s = std::sqrt(Sigma(i, i));
     h0[i] = 1.0 / (s * s);
-    for (int l = 1; l <= kLags; l++) {
+    for (int l = 1; l <= lags; l++) {
       double sd = kLambda1 / (s * l);
-      hp[(l - 1) * kVars + i] = sd * sd;
+      hp[(l - 1) * nvars + i] = sd * sd;
     }
   }
-  hp[kPre - 1] = kConstantScale * kConstantScale;
+  hp[npre - 1] = kConstantScale * kConstantScale;
 
   FILE *f = std::fopen(argv[2], "w");
   if (!f) Fail(std::string("cannot create ") + argv[2]);
-  std::fprintf(f, "//== lags, nvar, nStates, T ==//\n%d %d %d %d\n\n", kLags, kVars, kStates, T);
+  std::fprintf(f, "//== lags, nvar, nStates, T ==//\n%d %d %d %d\n\n", lags, nvars, kStates, T);
   std::fprintf(f, "//== n0const: nvar-by-1 ==//\n");
-  for (int j = 0; j < kVars; j++) std::fprintf(f, "%d\n", j + 1);
+  for (int j = 0; j < nvars; j++) std::fprintf(f, "%d\n", j + 1);
   std::fprintf(f, "\n//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//\n");
-  for (int j = 0; j < kVars; j++) {
-    Dense Uj(kVars, j + 1);
+  for (int j = 0; j < nvars; j++) {
+    Dense Uj(nvars, j + 1);
     for (int k = 0; k <= j; k++) Uj(k, k) = 1.0;
     WriteMatrix(f, Uj);
     std::fprintf(f, "\n");
   }
   std::fprintf(f, "//== npconst: nvar-by-1 ==//\n");
-  for (int j = 0; j < kVars; j++) std::fprintf(f, "%d\n", kPre);
+  for (int j = 0; j < nvars; j++) std::fprintf(f, "%d\n", npre);
   std::fprintf(f, "\n//== gxia: alpha parameter for gamma prior of xi ==//\n%.17g\n\n", kGammaA);
   std::fprintf(f, "//== gxib: beta parameter for gamma prior of xi ==//\n%.17g\n\n", kGammaB);
   std::fprintf(f, "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n");
-  for (int j = 0; j < kVars; j++) {
+  for (int j = 0; j < nvars; j++) {
     WriteMatrix(f, Diagonal(h0));
     std::fprintf(f, "\n");
   }
   std::fprintf(f, "//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//\n");
-  for (int j = 0; j < kVars; j++) {
+  for (int j = 0; j < nvars; j++) {
     WriteMatrix(f, Diagonal(hp));
     std::fprintf(f, "\n");
   }
@@ -248,7 +293,7 @@ int main(int argc, char **argv) {
   WriteSection(f, "//== Galpha: nStates-by-nStates ==//", Galpha);
   // Type 2: coefficients constant, shock variance switching with the chain.
   std::fprintf(f, "//== indxEqnTv_m: nvar-by-2 ==//\n");
-  for (int j = 0; j < kVars; j++) std::fprintf(f, "%d 2\n", j + 1);
+  for (int j = 0; j < nvars; j++) std::fprintf(f, "%d 2\n", j + 1);
   if (std::fclose(f) != 0) Fail(std::string("cannot write ") + argv[2]);
   return 0;
 }

@@ -15,13 +15,90 @@ namespace {
 inline double ExpNonPositive(double x) { return x < -746.0 ? 0.0 : exp(x); }
 
 // z = Q v for the column-major n x n Q, each element summed over the columns in order as
-// the matrix product sums it; no allocation or library call inside the recursion.
-inline void PredictedDistribution(double *z, const double *Q, const double *v, int n) {
-  for (int i = 0; i < n; i++) {
+// the matrix product sums it; no allocation or library call inside the recursion. Four rows
+// at a time keep four independent sums in flight; each row's order of additions is that of
+// the plain loop. columns lists the m columns to visit, in order.
+inline void RowBlocks(double *__restrict z, const double *__restrict Q, const double *__restrict v, int n,
+                      const int *__restrict columns, int m) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int c = 0; c < m; c++) {
+      int l = columns[c];
+      double w = v[l];
+      const double *q = Q + i + static_cast<size_t>(l) * n;
+      s0 += w * q[0];
+      s1 += w * q[1];
+      s2 += w * q[2];
+      s3 += w * q[3];
+    }
+    z[i] = s0;
+    z[i + 1] = s1;
+    z[i + 2] = s2;
+    z[i + 3] = s3;
+  }
+  for (; i < n; i++) {
     double s = 0.0;
-    for (int l = 0; l < n; l++) s += v[l] * Q[i + static_cast<size_t>(l) * n];
+    for (int c = 0; c < m; c++) s += v[columns[c]] * Q[i + static_cast<size_t>(columns[c]) * n];
     z[i] = s;
   }
+}
+
+// The columns of Q visited at most: those listed on the stack.
+const int kMaxColumns = 256;
+
+// A column whose v[l] is zero adds v[l] Q(i, l) = +-0 to each sum when the column is finite,
+// and a sum that starts at +0 is never -0, so adding a zero leaves it as it is: with every
+// element of Q finite (finite_q) such columns are passed over. Models with far more states
+// than kMaxColumns take every column.
+inline void PredictedDistribution(double *z, const double *Q, const double *v, int n, bool finite_q) {
+  int columns[kMaxColumns], m = 0;
+  if (n > kMaxColumns) {
+    for (int i = 0; i < n; i++) {
+      double s = 0.0;
+      for (int l = 0; l < n; l++) s += v[l] * Q[i + static_cast<size_t>(l) * n];
+      z[i] = s;
+    }
+    return;
+  }
+  for (int l = 0; l < n; l++) {  // without a branch: the pattern of zeros changes every date
+    columns[m] = l;
+    m += !finite_q || v[l] != 0.0;
+  }
+  RowBlocks(z, Q, v, n, columns, m);
+}
+
+bool AllFinite(const double *x, size_t count) {
+  for (size_t k = 0; k < count; k++)
+    if (!std::isfinite(x[k])) return false;
+  return true;
+}
+
+// One step of the log-domain sum: scale + log(exp(u - scale) z + 1) when scale > u, else
+// u + log(exp(scale - u) + z), with lz = log z. A call is skipped only where its result is
+// known to the bit: exp(d) z < 2^-53 leaves exp(d) z + 1 at 1, whose log is +0; exp(d)
+// below half an ulp of z leaves exp(d) + z at z, whose log is lz. The thresholds keep a wide
+// margin (e^-40 against 2^-54) over the error of exp and log.
+inline double AddToLogSum(double scale, double u, double z, double lz) {
+  if (scale > u) {
+    double d = u - scale;
+    if (d < -40.0 && z <= 2.0) return scale + 0.0;
+    double a = ExpNonPositive(d) * z + 1.0;
+    return scale + (a == 1.0 ? 0.0 : log(a));
+  }
+  double d = scale - u;
+  if (d < lz - 40.0) return u + lz;
+  double b = ExpNonPositive(d) + z;
+  return u + (b == z ? lz : log(b));
+}
+
+// A state far below the running sum (by more than 800, with z <= 2 and the sum of moderate
+// size, so that rounding stays far inside the margin): its term exp(u - scale) z + 1 is 1, so
+// the sum gains +0, and whatever log z is, u + log z ends more than 746 below the date's final
+// sum, where the filtered probability underflows to 0 (or is the same NaN, should a later
+// state make the sum NaN). u itself stands in for u + log z, and log z is never taken.
+inline bool FarBelow(double u, double scale, double z) {
+  return scale > u && u - scale < -800.0 && z <= 2.0 && std::fabs(scale) < 1e12;
 }
 
 }  // namespace
@@ -32,25 +109,35 @@ void ForwardRecursion(TStateModel *model) {
   TVector *V = model->V, *Z = model->Z;
   int n = sv->nstates, T = sv->nobs;
   double (*log_conditional)(int, int, TStateModel *) = model->routines->pLogConditionalLikelihood;
+  void (*log_conditionals)(int, const double *, double *, TStateModel *) = model->routines->pLogConditionalLikelihoods;
 
   if (model->routines->pInitializeForwardRecursion) model->routines->pInitializeForwardRecursion(model);
   model->L = 0.0;
   if (sv->UseErgodic && !Ergodic(V[0], sv->Q))
     sv_Stop(stdout, "ForwardRecursion():  Ergodic distribution does not exist.\n");
 
+  bool finite_q = AllFinite(sv->Q->M, static_cast<size_t>(n) * n);
   for (int t = 1; t <= T; t++) {
-    PredictedDistribution(Z[t]->v, sv->Q->M, V[t - 1]->v, n);
+    PredictedDistribution(Z[t]->v, sv->Q->M, V[t - 1]->v, n, finite_q);
     double *z = Z[t]->v, *v = V[t]->v;
+    // The date's conditional likelihoods go into v, where their states' entries are
+    // overwritten below.
+    if (log_conditionals) log_conditionals(t, z, v, model);
 
     // scale = log sum_s z_s exp(u_s), accumulated in the log domain; a state that cannot
     // be reached is never evaluated.
     double scale = MIN;
     for (int s = n - 1; s >= 0; s--) {
       if (z[s] > 0.0) {
-        double u = log_conditional(s, t, model);
-        scale = scale > u ? scale + log(ExpNonPositive(u - scale) * z[s] + 1.0)
-                          : u + log(ExpNonPositive(scale - u) + z[s]);
-        v[s] = u + log(z[s]);
+        double u = log_conditionals ? v[s] : log_conditional(s, t, model);
+        if (FarBelow(u, scale, z[s])) {
+          scale = scale + 0.0;
+          v[s] = u;
+          continue;
+        }
+        double lz = log(z[s]);
+        scale = AddToLogSum(scale, u, z[s], lz);
+        v[s] = u + lz;
       } else {
         v[s] = MIN;
       }

@@ -198,6 +198,53 @@ void CreateData(T_VAR_Parameters *p, TMatrix Y, TMatrix X) {
   }
 }
 
+// The held columns of the dot-product cache and the recursion kernel's tables. Terms are
+// numbered equation by equation, each equation's pairs in order of first use.
+void CreateLikelihoodScratch(T_VAR_Parameters *p) {
+  int nvars = p->nvars, nstates = p->nstates, columns = 0;
+  p->A0_dot_product_columns = var_tables::CreateVectorTable(nvars, p->n_coef_states, nvars);
+  p->Aplus_dot_product_columns = var_tables::CreateVectorTable(nvars, p->n_coef_states, p->npre);
+  p->dot_product_columns_held = 0;
+  for (int j = 0; j < nvars; j++) columns += p->n_coef_states[j];
+  p->n_residual_columns = columns;
+  if (static_cast<long long>(p->nobs) * columns > INT_MAX) {
+    kb_Error(ERR_OUT_OF_MEMORY);
+    return;
+  }
+  p->residuals = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, p->nobs * columns));
+  p->state_term = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nvars * nstates));
+  p->state_constant = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, nstates));
+  p->state_zeta_positive = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, nstates));
+  if (!p->residuals || !p->state_term || !p->state_constant || !p->state_zeta_positive) return;
+
+  // At most one term per equation and Markov state: the tables are made that long.
+  int most = nvars * nstates;
+  p->term_column = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, most));
+  p->term_equation = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, most));
+  p->term_var_state = static_cast<int *>(kb_CreateArray(&kb_IntSpecs, most));
+  p->term_zeta = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, most));
+  p->terms = static_cast<double *>(kb_CreateArray(&kb_DoubleSpecs, most));
+  if (!p->term_column || !p->term_equation || !p->term_var_state || !p->term_zeta || !p->terms)
+    return;  // out of memory, recorded: the recursion falls back on the per-state density
+  int n = 0;
+  for (int j = 0, first_column = 0; j < nvars; first_column += p->n_coef_states[j++]) {
+    int first_term = n;
+    for (int s = 0; s < nstates; s++) {
+      int c = first_column + p->coef_states[j][s], v = p->var_states[j][s], term = first_term;
+      while (term < n && !(p->term_column[term] == c && p->term_var_state[term] == v)) term++;
+      if (term == n) {
+        p->term_column[n] = c;
+        p->term_equation[n] = j;
+        p->term_var_state[n++] = v;
+      }
+      p->state_term[s * nvars + j] = term;
+    }
+  }
+  p->n_terms = n;
+  p->valid_state_constants = 0;
+  p->kernel_tables = 1;
+}
+
 }  // namespace
 
 T_VAR_Parameters *CreateTheta_VAR(int flag, int nvars, int nlags, int nexg, int nstates, int nobs,
@@ -205,7 +252,7 @@ T_VAR_Parameters *CreateTheta_VAR(int flag, int nvars, int nlags, int nexg, int 
                                   TMatrix *W, TMatrix Y, TMatrix X) {
   if (nvars < 1 || nlags < 0 || nexg < 0) InvalidArguments();
   long long npre = static_cast<long long>(nvars) * nlags + nexg;
-  if (npre > INT_MAX || nobs == INT_MAX) {
+  if (npre > INT_MAX || nobs == INT_MAX || static_cast<long long>(nstates) * nvars > INT_MAX) {
     kb_Error(ERR_OUT_OF_MEMORY);
     return nullptr;
   }
@@ -254,6 +301,7 @@ T_VAR_Parameters *CreateTheta_VAR(int flag, int nvars, int nlags, int nexg, int 
 
   p->minus_half_nvars_times_log2pi = -0.5 * nvars * kLog2Pi;
   CreateData(p, Y, X);
+  CreateLikelihoodScratch(p);
   return p;
 }
 
@@ -305,6 +353,17 @@ void FreeTheta_VAR(void *theta) {
   kb_FreeArray(p->xx);
   kb_FreeArray(p->Y);
   kb_FreeArray(p->X);
+  kb_FreeArray(p->A0_dot_product_columns);
+  kb_FreeArray(p->Aplus_dot_product_columns);
+  kb_FreeArray(p->residuals);
+  kb_FreeArray(p->term_column);
+  kb_FreeArray(p->term_equation);
+  kb_FreeArray(p->term_var_state);
+  kb_FreeArray(p->term_zeta);
+  kb_FreeArray(p->terms);
+  kb_FreeArray(p->state_term);
+  kb_FreeArray(p->state_constant);
+  kb_FreeArray(p->state_zeta_positive);
   std::free(p);
 }
 
@@ -320,6 +379,7 @@ ThetaRoutines *CreateRoutines_VAR(void) {
   r->pStatesChanged = StatesChanged_VAR;
   r->pThetaChanged = ThetaChanged_VAR;
   r->pInitializeForwardRecursion = InitializeForwardRecursion_VAR;
+  r->pLogConditionalLikelihoods = LogConditionalProbabilities_VAR;
   return r;
 }
 

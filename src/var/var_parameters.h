@@ -95,6 +95,34 @@ typedef struct {
 
   TVector *Y;                    // [nobs + 1] y_t (index 0 unused)
   TVector *X;                    // [nobs + 1] x_t (index 0 unused)
+
+  // What the dot-product tables were computed from, so that a refill recomputes only the
+  // columns that changed: the A0 and A+ columns of the last fill, valid once
+  // dot_product_columns_held is set.
+  TVector **A0_dot_product_columns;     // [nvars][n_coef_states[j]]
+  TVector **Aplus_dot_product_columns;  // [nvars][n_coef_states[j]]
+  int dot_product_columns_held;
+
+  // The forward recursion's per-date kernel (LogConditionalProbabilities_VAR). A term is one
+  // equation j with one (coefficient state, variance state) pair that some Markov state
+  // uses: zeta_j(v) (e_j(k))^2 with e the residual, computed once per date for all the states
+  // that share it.
+  int n_residual_columns;        // sum_j n_coef_states[j]; column (j, k) is sum_{i<j} + k
+  double *residuals;             // [nobs * n_residual_columns] y_t . a0 - x_t . a+ at
+                                 //   (t - 1) * n_residual_columns + column, kept with the
+                                 //   dot-product tables
+  int n_terms;
+  int *term_column;              // [n_terms] residual column of the term
+  int *term_equation;            // [n_terms] j
+  int *term_var_state;           // [n_terms] v
+  double *term_zeta;             // [n_terms] zeta_j(v)
+  double *terms;                 // [n_terms] scratch: the terms of one date
+  int *state_term;               // [nstates * nvars] term of equation j in state s at
+                                 //   s * nvars + j
+  double *state_constant;        // [nstates] 0.5 sum_j ln zeta_j(s) + ln|det A0(s)|
+  int *state_zeta_positive;      // [nstates] 1 when every zeta_j(s) > 0
+  int valid_state_constants;     // term_zeta, state_constant, state_zeta_positive current
+  int kernel_tables;             // every table of the kernel was allocated
 } T_VAR_Parameters;
 
 // ---------------------------------------------------------------------------------------
@@ -176,6 +204,9 @@ double ComputeConstantOrneKel(TStateModel *model);
 
 // ln p(y_t | S_t = s), s in 0..nstates-1, t in 1..nobs.
 double LogConditionalProbability_VAR(int s, int t, TStateModel *model);
+// Slot 10 of the routine table: u[s] = LogConditionalProbability_VAR(s, t, model), to the
+// bit, for every s with z[s] > 0; the other entries of u are left alone.
+void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model);
 void StatesChanged_VAR(TStateModel *model);
 void ThetaChanged_VAR(TStateModel *model);
 void InitializeForwardRecursion_VAR(TStateModel *model);

@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -162,6 +164,156 @@ TEST(ForwardRecursion, ArithmeticIsTheLogDomainRecursionBitForBit) {
         EXPECT_EQ(model->V[t]->v[s], expected.V[t][s]) << "t " << t << " s " << s;
       }
     FreeStateModel(model);
+  }
+}
+
+// Bits of a double, so that NaNs and signed zeros compare as they are.
+uint64_t Bits(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// One date of the recursion as its formulas read, with plain exp and log and no shortcut:
+// scale from the running log sum over the states from the last down, then the filtered
+// probabilities. z and u are the date's predicted probabilities and conditional likelihoods.
+double LiteralDate(const double *z, const std::vector<double> &u, std::vector<double> &v) {
+  const double MIN = -DBL_MAX;
+  int n = static_cast<int>(u.size());
+  double scale = MIN;
+  for (int s = n - 1; s >= 0; s--) {
+    if (z[s] > 0.0) {
+      if (scale > u[s])
+        scale = scale + std::log(std::exp(u[s] - scale) * z[s] + 1.0);
+      else
+        scale = u[s] + std::log(std::exp(scale - u[s]) + z[s]);
+      v[s] = u[s] + std::log(z[s]);
+    } else {
+      v[s] = MIN;
+    }
+  }
+  for (int s = n - 1; s >= 0; s--) v[s] = (v[s] == MIN || std::isnan(v[s])) ? 0.0 : std::exp(v[s] - scale);
+  return scale;
+}
+
+// Conditional likelihoods whose gaps straddle the points where the recursion may skip an exp
+// or a log (a term below 2^-53 of the running sum, or below half an ulp of z, near e^-37 and
+// e^-40; a state 800 below the sum) and where exp underflows (-745 to -746), over transition
+// matrices with tiny and subnormal entries, at levels where rounding is fine and coarse; some
+// cases end with an infinite, most-negative or NaN likelihood.
+TEST(ForwardRecursion, SkippedCallsChangeNoBit) {
+  const double gaps[] = {0.0,   0.5,   5.0,   36.0,  36.7,  36.8,  37.5,  39.9,  39.99, 40.0,  40.01,
+                         40.1,  45.0,  300.0, 700.0, 708.5, 745.0, 745.2, 746.0, 746.5, 799.0, 800.0,
+                         800.5, 801.0, 802.0, 900.0, 1e4,   1e13};
+  const double tiny[] = {0.3, 1e-3, 1e-20, 1e-300, 4e-310, 0.0};
+  const int T = 400;
+  struct {
+    const char *name;
+    int n;
+    double last;    // the last state's likelihood at the last date (0: an ordinary value)
+    double weight;  // the columns of Q sum to this (the recursion does not ask for 1)
+    double level;   // the likelihoods lie around this
+    bool infinite;  // Q(0, 1) infinite, and state 1 out of reach at the start: 0 inf is NaN
+  } cases[] = {
+      {"two states", 2, 0.0, 1.0, -3.0, false},
+      {"three states", 3, 0.0, 1.0, -3.0, false},
+      {"five states", 5, 0.0, 1.0, -3.0, false},
+      {"eleven states", 11, 0.0, 1.0, -3.0, false},
+      {"columns summing to 1e18", 3, 0.0, 1e18, -3.0, false},
+      {"likelihoods near -1e18, where an ulp is 128", 3, 0.0, 1.0, -1e18, false},
+      {"likelihoods near -1e12", 3, 0.0, 1.0, -1e12, false},
+      {"an infinite transition probability", 3, 0.0, 1.0, -3.0, true},
+      {"ends with minus infinity", 3, -INFINITY, 1.0, -3.0, false},
+      {"ends with the most negative double", 3, -DBL_MAX, 1.0, -3.0, false},
+      {"ends with plus infinity", 3, INFINITY, 1.0, -3.0, false},
+      {"ends with NaN", 3, NAN, 1.0, -3.0, false},
+  };
+  unsigned seed = 11;
+  auto next = [&seed](int m) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(m));
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int n = c.n;
+    std::vector<double> table(static_cast<size_t>(n) * T);
+    for (int t = 0; t < T; t++)
+      for (int s = 0; s < n; s++) {
+        double gap = gaps[next(sizeof gaps / sizeof gaps[0])] + 1e-3 * next(7);
+        table[t * n + s] = c.level - (next(2) ? gap : -gap) * (s > 0);
+      }
+    if (c.last != 0.0) table[(T - 1) * n + n - 1] = c.last;
+    TStateModel *model = CreateMockModel(Unrestricted(n, T), CreateMockTheta(n, T, table));
+    double *Q = model->sv->Q->M;
+    for (int j = 0; j < n; j++) {  // column j: tiny entries off the diagonal, the rest on it
+      double off = 0.0;
+      for (int i = 0; i < n; i++)
+        if (i != j) off += Q[i + j * n] = tiny[next(sizeof tiny / sizeof tiny[0])];
+      Q[j + j * n] = 1.0 - off;
+      for (int i = 0; i < n; i++) Q[i + j * n] *= c.weight;
+    }
+    if (c.infinite) {
+      Q[0 + 1 * n] = INFINITY;
+      InitializeVector(model->V[0], 0.0);
+      model->V[0]->v[0] = 1.0;
+    }
+    ForwardRecursion(model);
+
+    MockTheta *mock = Mock(model);
+    double L = 0.0;
+    std::vector<double> u(n), v(n);
+    for (int t = 1; t <= T; t++) {
+      for (int i = 0; i < n; i++) {  // Z[t] = Q V[t-1], each row summed over the columns in order
+        double z = 0.0;
+        for (int l = 0; l < n; l++) z += model->V[t - 1]->v[l] * Q[i + l * n];
+        ASSERT_EQ(Bits(model->Z[t]->v[i]), Bits(z)) << "Z, t " << t << " s " << i;
+      }
+      for (int s = 0; s < n; s++) u[s] = mock->LogConditional(s, t);
+      L = L + LiteralDate(model->Z[t]->v, u, v);
+      for (int s = 0; s < n; s++) ASSERT_EQ(Bits(model->V[t]->v[s]), Bits(v[s])) << "V, t " << t << " s " << s;
+    }
+    EXPECT_EQ(Bits(model->L), Bits(L));
+    FreeStateModel(model);
+  }
+}
+
+// A per-date slot that, against its contract, puts NaN where no state can be reached: the
+// recursion must read only the entries it asked for.
+int per_date_calls = 0;
+void MockLogConditionals(int t, const double *z, double *u, TStateModel *model) {
+  per_date_calls++;
+  for (int s = Mock(model)->nstates - 1; s >= 0; s--) u[s] = z[s] > 0.0 ? Mock(model)->LogConditional(s, t) : NAN;
+}
+
+TEST(ForwardRecursion, PerDateSlotGivesThePerStateRecursion) {
+  const int T = 6;
+  const RecursionCase cases[] = {
+      {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, T, false},
+      {"three states with structural zeros", WithStructuralZeros, T, false},
+  };
+  for (const RecursionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TStateModel *models[2];
+    for (TStateModel *&m : models) {
+      TMarkovStateVariable *sv = c.build(c.T);
+      m = CreateMockModel(sv, CreateMockTheta(sv->nstates, c.T, SomeTable(sv->nstates, c.T)));
+      std::vector<double> f = SomeFreeParametersQ(m, 5);
+      ConvertFreeParametersToQ(m, f.data());
+    }
+    models[1]->routines->pLogConditionalLikelihoods = MockLogConditionals;
+    per_date_calls = 0;
+    double L = LogLikelihood_StatesIntegratedOut(models[0]);
+    EXPECT_EQ(Bits(LogLikelihood_StatesIntegratedOut(models[1])), Bits(L));
+    EXPECT_EQ(per_date_calls, c.T);
+    EXPECT_EQ(Mock(models[1])->likelihood_calls, 0);
+    EXPECT_EQ(Mock(models[1])->initialize_calls, 1);
+    int n = models[0]->sv->nstates;
+    for (int t = 1; t <= c.T; t++)
+      for (int s = 0; s < n; s++) {
+        EXPECT_EQ(Bits(models[1]->Z[t]->v[s]), Bits(models[0]->Z[t]->v[s])) << "t " << t << " s " << s;
+        EXPECT_EQ(Bits(models[1]->V[t]->v[s]), Bits(models[0]->V[t]->v[s])) << "t " << t << " s " << s;
+      }
+    for (TStateModel *m : models) FreeStateModel(m);
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "arrays/array.h"
 #include "error/error.h"
+#include "matrix/matrix.h"
 #include "support/var_fixtures.h"
 #include "switch/state_model.h"
 #include "var/var_parameters.h"
@@ -152,6 +155,116 @@ TEST(VarLikelihood, SingularA0GivesMostNegativeDeterminant) {
   ThetaChanged(model);
   EXPECT_LT(LogConditionalProbability_VAR(0, 1, model), -1e300);
   EXPECT_EQ(p->log_abs_det_A0->v[0], -DBL_MAX);
+  FreeStateModel(model);
+}
+
+uint64_t Bits(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Four variables (so that the order of the sum over the equations shows), three states, the
+// equations switching with different states and sharing (coefficient, variance) pairs.
+VarSpec FourVariableSpec(int flag) {
+  VarSpec spec;
+  spec.flag = flag;
+  spec.nvars = 4;
+  spec.nstates = 3;
+  spec.coef_states = {{0, 1, 1}, {0, 0, 0}, {0, 1, 2}, {0, 0, 1}};
+  spec.var_states = {{0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {1, 0, 1}};
+  spec.dim_b0 = {4, 3, 2, 4};
+  spec.dim_bplus = {5, 5, 5, 5};
+  spec.w_given = {0, 1, 0, 1};
+  return spec;
+}
+
+// The recursion's per-date kernel returns the density to the bit, for every specification,
+// with a precision scale that is 0 or NaN in one variance state and with a singular A0 state;
+// it writes only the entries of reachable states, and with a stale cache it still agrees.
+TEST_P(VarLikelihood, PerDateKernelIsTheDensityBitForBit) {
+  const double zetas[] = {0.8, 0.0, NAN};
+  for (const VarSpec &spec : {TwoStateSpec(GetParam()), FourVariableSpec(GetParam())})
+    for (double zeta : zetas)
+      for (int singular = 0; singular < 2; singular++) {
+        SCOPED_TRACE(::testing::Message() << spec.nvars << " variables, zeta " << zeta << ", singular " << singular);
+        TStateModel *model = CreateVarModel(spec, 31);
+        T_VAR_Parameters *p = VarTheta(model);
+        int n = p->nstates;
+        p->Zeta[0][1] = zeta;  // equation 0, variance state 1, used by Markov state 1
+        if (singular)
+          for (int i = 0; i < p->nvars; i++) p->A0[1][0]->v[i] = 0.0;
+        ThetaChanged(model);
+        for (int stale = 0; stale < 2; stale++) {
+          if (stale)
+            ThetaChanged(model);
+          else
+            InitializeForwardRecursion_VAR(model);
+          for (int t = 1; t <= p->nobs; t++) {
+            std::vector<double> z(n, 0.25), u(n, 7.0);
+            if (t % 2) z[1] = 0.0;  // state 1 unreachable at odd dates
+            LogConditionalProbabilities_VAR(t, z.data(), u.data(), model);
+            for (int s = 0; s < n; s++)
+              if (z[s] > 0.0)
+                EXPECT_EQ(Bits(u[s]), Bits(LogConditionalProbability_VAR(s, t, model))) << "t " << t << " s " << s;
+              else
+                EXPECT_EQ(u[s], 7.0) << "t " << t << " s " << s;
+          }
+        }
+        FreeStateModel(model);
+      }
+}
+
+// The draws set precision scales without a change notification; the next recursion's kernel
+// must see them, as the density does.
+TEST(VarLikelihood, PerDateKernelSeesPrecisionScalesSetWithoutNotice) {
+  TStateModel *model = CreateVarModel(TwoStateSpec(0), 12);
+  T_VAR_Parameters *p = VarTheta(model);
+  const double z[] = {0.5, 0.5};
+  double u[2];
+  InitializeForwardRecursion_VAR(model);
+  LogConditionalProbabilities_VAR(1, z, u, model);
+  p->Zeta[1][1] *= 3.0;
+  InitializeForwardRecursion_VAR(model);
+  LogConditionalProbabilities_VAR(1, z, u, model);
+  EXPECT_EQ(Bits(u[1]), Bits(LogConditionalProbability_VAR(1, 1, model)));
+  FreeStateModel(model);
+}
+
+// Moving one free parameter at a time (as a numerical gradient does) and refilling the cache
+// gives every dot product as DotProduct forms it from the current columns, and the kernel
+// the density.
+TEST_P(VarLikelihood, RefilledDotProductsFollowEveryColumnChange) {
+  VarSpec spec = TwoStateSpec(GetParam());
+  spec.nobs = 9;  // the four-date blocks and a remainder
+  TStateModel *model = CreateVarModel(spec, 44);
+  T_VAR_Parameters *p = VarTheta(model);
+  std::vector<double> f(NumberFreeParametersVAR(model));
+  VARToFreeParameters(model, f.data());
+  InitializeForwardRecursion_VAR(model);
+  for (size_t i = 0; i <= f.size(); i++) {
+    std::vector<double> g = f;
+    if (i < f.size()) g[i] += 0.125;  // and at the end, back to the start
+    FreeParametersToVAR(model, g.data());
+    ASSERT_EQ(p->valid_dot_products, 0);
+    InitializeForwardRecursion_VAR(model);
+    for (int t = 1; t <= p->nobs; t++)
+      for (int j = 0; j < p->nvars; j++)
+        for (int k = 0; k < p->n_coef_states[j]; k++) {
+          ASSERT_EQ(Bits(p->A0_dot_products[t][j][k]), Bits(DotProduct(p->Y[t], p->A0[j][k])))
+              << "parameter " << i << " t " << t << " j " << j << " k " << k;
+          ASSERT_EQ(Bits(p->Aplus_dot_products[t][j][k]), Bits(DotProduct(p->X[t], p->Aplus[j][k])))
+              << "parameter " << i << " t " << t << " j " << j << " k " << k;
+        }
+    // The kernel reads the residuals kept beside the products.
+    const double z[] = {1.0, 1.0};
+    for (int t = 1; t <= p->nobs; t++) {
+      double u[2];
+      LogConditionalProbabilities_VAR(t, z, u, model);
+      for (int s = 0; s < 2; s++)
+        ASSERT_EQ(Bits(u[s]), Bits(LogConditionalProbability_VAR(s, t, model))) << "parameter " << i << " t " << t;
+    }
+  }
   FreeStateModel(model);
 }
 
