@@ -46,6 +46,8 @@ inline void RowBlocks(double *__restrict z, const double *__restrict Q, const do
 
 // The columns of Q visited at most: those listed on the stack.
 const int kMaxColumns = 256;
+// Up to this many states the plain product costs less than listing the nonzero columns.
+const int kFewStates = 4;
 
 // A column whose v[l] is zero adds v[l] Q(i, l) = +-0 to each sum when the column is finite,
 // and a sum that starts at +0 is never -0, so adding a zero leaves it as it is: with every
@@ -53,7 +55,7 @@ const int kMaxColumns = 256;
 // than kMaxColumns take every column.
 inline void PredictedDistribution(double *z, const double *Q, const double *v, int n, bool finite_q) {
   int columns[kMaxColumns], m = 0;
-  if (n > kMaxColumns) {
+  if (n <= kFewStates || n > kMaxColumns) {
     for (int i = 0; i < n; i++) {
       double s = 0.0;
       for (int l = 0; l < n; l++) s += v[l] * Q[i + static_cast<size_t>(l) * n];
