@@ -51,8 +51,8 @@ const int kFewStates = 4;
 
 // A column whose v[l] is zero adds v[l] Q(i, l) = +-0 to each sum when the column is finite,
 // and a sum that starts at +0 is never -0, so adding a zero leaves it as it is: with every
-// element of Q finite (finite_q) such columns are passed over. Models with far more states
-// than kMaxColumns take every column.
+// element of Q finite (finite_q) such columns are passed over. Models of kFewStates or fewer
+// states, and those with far more than kMaxColumns, take every column.
 inline void PredictedDistribution(double *z, const double *Q, const double *v, int n, bool finite_q) {
   int columns[kMaxColumns], m = 0;
   if (n <= kFewStates || n > kMaxColumns) {
