@@ -57,4 +57,25 @@ void BM_ForwardRecursion(benchmark::State &state) {
 
 BENCHMARK(BM_ForwardRecursion)->Args({2, 200})->Args({4, 200})->Args({8, 200})->Args({16, 200});
 
+// What no two-state recursion can go below while it keeps its arithmetic: each date's
+// filtered probabilities wait on log z of the first state, the exp of the gap to the second,
+// the log of their sum and the exp of the filtered term, and the next date's prediction waits
+// on those. Here only that chain of four libm calls runs, date after date.
+void BM_TwoStateCallChain(benchmark::State &state) {
+  int T = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    double v = 0.3;
+    for (int t = 0; t < T; t++) {
+      double lz = std::log(0.9 * v + 0.05);
+      double a = std::exp(-1.3 - lz) * 0.5 + 1.0;
+      double scale = lz + std::log(a);
+      v = std::exp(-0.2 - 0.01 * scale);
+    }
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(state.iterations() * T);  // dates per second
+}
+
+BENCHMARK(BM_TwoStateCallChain)->Arg(200);
+
 }  // namespace
