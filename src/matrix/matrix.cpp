@@ -429,3 +429,9 @@ double Trace(TMatrix X) {
   const double *M = X->M;
   return fixed_order_sum(m, [=](int i) { return M[i + static_cast<size_t>(i) * m]; });
 }
+
+int AllFinite(const double *x, size_t n) {
+  for (size_t k = 0; k < n; k++)
+    if (!std::isfinite(x[k])) return 0;
+  return 1;
+}

@@ -10,6 +10,8 @@
 #ifndef MSV_MATRIX_MATRIX_H
 #define MSV_MATRIX_MATRIX_H
 
+#include <cstddef>
+
 #include "matrix/records.h"
 
 // Creation, freeing and copying. New values are not initialised; flag is set to 1.
@@ -74,5 +76,8 @@ double Norm(TVector x);
 double DotProduct(TVector x, TVector y);
 double InnerProduct(TVector x, TVector y, TMatrix S);  // x' S y
 double Trace(TMatrix X);
+
+// 1 when each of the n values at x is finite (neither NaN nor infinite); n = 0 gives 1.
+int AllFinite(const double *x, size_t n);
 
 #endif

@@ -3,8 +3,8 @@
 // an initialisation file, or a specification and parameter file pair), the block-wise
 // search for the posterior mode or the maximum likelihood with its intermediate file, and
 // the final output file.
-#ifndef MSV_SWITCH_ESTIMATE_H
-#define MSV_SWITCH_ESTIMATE_H
+#ifndef MSV_PROGRAMS_ESTIMATE_H
+#define MSV_PROGRAMS_ESTIMATE_H
 
 #include <cstdio>
 #include <ctime>

@@ -51,8 +51,7 @@ TMatrix ReadNewMatrix(FILE *f, const std::string &id, int rows, int cols, bool f
   Hold(f, id, rows, cols);
   TMatrix X = CreateMatrix(rows, cols);
   if (!X || !kb_ReadMatrix(f, X)) Unreadable(id);
-  for (size_t k = static_cast<size_t>(rows) * cols; finite && k-- > 0;)
-    if (!std::isfinite(X->M[k])) Unreadable(id);
+  if (finite && !AllFinite(X->M, static_cast<size_t>(rows) * cols)) Unreadable(id);
   return X;
 }
 

@@ -70,12 +70,6 @@ inline void PredictedDistribution(double *z, const double *Q, const double *v, i
   RowBlocks(z, Q, v, n, columns, m);
 }
 
-bool AllFinite(const double *x, size_t count) {
-  for (size_t k = 0; k < count; k++)
-    if (!std::isfinite(x[k])) return false;
-  return true;
-}
-
 // One step of the log-domain sum: scale + log(exp(u - scale) z + 1) when scale > u, else
 // u + log(exp(scale - u) + z), with lz = log z. A call is skipped only where its result is
 // known to the bit: exp(d) z < 2^-53 leaves exp(d) z + 1 at 1, whose log is +0; exp(d)
@@ -118,7 +112,7 @@ void ForwardRecursion(TStateModel *model) {
   if (sv->UseErgodic && !Ergodic(V[0], sv->Q))
     sv_Stop(stdout, "ForwardRecursion():  Ergodic distribution does not exist.\n");
 
-  bool finite_q = AllFinite(sv->Q->M, static_cast<size_t>(n) * n);
+  bool finite_q = AllFinite(sv->Q->M, static_cast<size_t>(n) * n) != 0;
   for (int t = 1; t <= T; t++) {
     PredictedDistribution(Z[t]->v, sv->Q->M, V[t - 1]->v, n, finite_q);
     double *z = Z[t]->v, *v = V[t]->v;

@@ -59,17 +59,11 @@ int ReadIntArray(FILE *f, const char *format, const std::string &trailer, void *
   return kb_ReadArray(f, array) ? kRead : kUnreadable;
 }
 
-bool AllFinite(TMatrix X) {
-  for (size_t k = static_cast<size_t>(X->nrows) * X->ncols; k-- > 0;)
-    if (!std::isfinite(X->M[k])) return false;
-  return true;
-}
-
 // With finite, a number that is not finite counts as unreadable: a NaN multiplier would pass
 // for a structural zero. (The prior's entries are checked by the builder, with its message.)
 int ReadMatrix(FILE *f, const char *format, const std::string &trailer, TMatrix X, bool finite = false) {
   if (!SetFilePosition(f, format, trailer)) return kMissing;
-  return kb_ReadMatrix(f, X) && (!finite || AllFinite(X)) ? kRead : kUnreadable;
+  return kb_ReadMatrix(f, X) && (!finite || AllFinite(X->M, static_cast<size_t>(X->nrows) * X->ncols)) ? kRead : kUnreadable;
 }
 
 void ReadError(const char *idformat, const std::string &trailer, int error) {

@@ -5,8 +5,8 @@
 //
 // State sums for equation j and coefficient state k are zeta-weighted: XXs = sum over the
 // Markov states s with coef_states[j][s] = k of zeta[j][var_states[j][s]] XX[s], and so on.
-#ifndef MSV_SWITCH_VAR_DRAWS_H
-#define MSV_SWITCH_VAR_DRAWS_H
+#ifndef MSV_VAR_VAR_DRAWS_H
+#define MSV_VAR_VAR_DRAWS_H
 
 #include <cstdio>
 

@@ -130,15 +130,13 @@ bool ReadFiniteMatrix(FILE *f, const char *id, TMatrix X) {
 
 bool ReadFiniteVector(FILE *f, const char *id, TVector x) {
   if (!ReadVector_VARio(f, id, x)) return false;
-  for (int k = x->n - 1; k >= 0; k--)
-    if (!std::isfinite(x->v[k])) return ReadError_VARio(id), false;
+  if (!AllFinite(x->v, static_cast<size_t>(x->n))) return ReadError_VARio(id), false;
   return true;
 }
 
 bool FiniteTable(double **table) {
   for (int j = Length(table) - 1; j >= 0; j--)
-    for (int k = Length(table[j]) - 1; k >= 0; k--)
-      if (!std::isfinite(table[j][k])) return false;
+    if (!AllFinite(table[j], static_cast<size_t>(Length(table[j])))) return false;
   return true;
 }
 

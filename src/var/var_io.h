@@ -2,8 +2,8 @@
 // state specification) and the per-state parameter sections A0, Aplus and Zeta under a
 // caller's header. Every routine takes an open stream, used and left open, or a file name
 // (the stream null), opened and closed by the call.
-#ifndef MSV_SWITCH_VAR_IO_H
-#define MSV_SWITCH_VAR_IO_H
+#ifndef MSV_VAR_VAR_IO_H
+#define MSV_VAR_VAR_IO_H
 
 #include <cstdio>
 

@@ -7,8 +7,8 @@
 //
 // Every failure ends the program: a missing or unreadable section, or one whose sizes do not
 // fit the dimensions, is the user error "Error after line identifier %s" on its identifier.
-#ifndef MSV_SWITCH_VAR_IO_MATLAB_H
-#define MSV_SWITCH_VAR_IO_MATLAB_H
+#ifndef MSV_VAR_VAR_IO_MATLAB_H
+#define MSV_VAR_VAR_IO_MATLAB_H
 
 #include "switch/state_model.h"
 

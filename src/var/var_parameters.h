@@ -5,8 +5,8 @@
 // This header holds the parameter record and its routine table, the parametrisations and
 // the free-parameter vector, the priors, and the conditional likelihood with its caches.
 // Tables written [a][b] are generic arrays (array.h) whose lengths travel with them.
-#ifndef MSV_SWITCH_VAR_PARAMETERS_H
-#define MSV_SWITCH_VAR_PARAMETERS_H
+#ifndef MSV_VAR_VAR_PARAMETERS_H
+#define MSV_VAR_VAR_PARAMETERS_H
 
 #include "matrix/records.h"
 #include "switch/state_model.h"

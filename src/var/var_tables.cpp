@@ -1,6 +1,5 @@
 #include "var/var_tables.h"
 
-#include <cmath>
 #include <cstddef>
 
 #include "error/error.h"
@@ -59,10 +58,7 @@ TMatrix *CreateMatrixArray(int n) { return static_cast<TMatrix *>(kb_CreateArray
 TVector *CreateVectorArray(int n) { return static_cast<TVector *>(kb_CreateArray(&kb_VectorSpecs, n)); }
 
 bool AllFinite(const TSdmatrix *X) {
-  const size_t n = static_cast<size_t>(X->nrows) * static_cast<size_t>(X->ncols);
-  for (size_t i = 0; i < n; i++)
-    if (!std::isfinite(X->M[i])) return false;
-  return true;
+  return ::AllFinite(X->M, static_cast<size_t>(X->nrows) * static_cast<size_t>(X->ncols)) != 0;
 }
 
 TMatrix Destination(TMatrix X, int rows, int cols) {

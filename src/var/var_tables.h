@@ -2,8 +2,8 @@
 // record keeps per equation (one row per equation, row j with n_coef_states[j] or
 // n_var_states[j] entries), the destination rule of the matrix builders, the assembly of one
 // A0 state, and the constant and test that the likelihood, the priors and the readers share.
-#ifndef MSV_SWITCH_VAR_TABLES_H
-#define MSV_SWITCH_VAR_TABLES_H
+#ifndef MSV_VAR_VAR_TABLES_H
+#define MSV_VAR_VAR_TABLES_H
 
 #include "arrays/array.h"
 #include "matrix/records.h"
