@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a normal build against Debian's reference BLAS and
 # LAPACK, the same under the address and undefined-behaviour sanitizers, and, when OpenBLAS
-# (libopenblas-dev) is installed, a build linked to OpenBLAS.
+# (libopenblas-dev) is installed, a build linked to OpenBLAS. JOBS sets the number of parallel
+# build and test jobs (default: every core).
+#
+#   [JOBS=N] bash tests/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "tests/run.sh: JOBS must be a positive whole number, not '$jobs'" >&2
+  exit 1
+fi
 multiarch=$(gcc -print-multiarch)
 
 # Installing OpenBLAS switches the system's libblas.so.3 and liblapack.so.3 over to it, so the
