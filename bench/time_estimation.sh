@@ -37,7 +37,7 @@ start=$(date +%s.%N)
 "$build/bin/regimefit" -ft timing > regimefit.log
 end=$(date +%s.%N)
 echo "model: $init"
-grep -E '^(Elapsed time|Likelihood Value|Posterior Value):' est_final_timing.dat
+grep -E '^(Elapsed time|Likelihood Value|Prior Value|Posterior Value):' est_final_timing.dat
 echo "records written: $(grep -c '^//=== Iteration' est_intermediate_timing.dat)"
 echo "minimiser iterations: $(grep -c 'New value of the obj. func.' regimefit.log)"
 echo "wall time of the whole run: $(echo "$end - $start" | bc) seconds"

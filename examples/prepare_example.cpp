@@ -8,12 +8,12 @@
 //
 // us_macro: y_t = (infl, unemp, tbilrate) for 1959Q2-2009Q3, two lags and a constant, so
 // x_t = (y_{t-1}, y_{t-2}, 1) and npre = 7.
-// us_macro4: y_t = (GDP growth, infl, unemp, tbilrate), GDP growth as 400 times the change of
-// the log of realgdp, four lags and a constant (npre = 17).
+// us_macro4: y_t = (GDP growth, infl, unemp, tbilrate) for 1959Q2-2009Q3, GDP growth as 400
+// times the change of the log of realgdp, four lags and a constant (npre = 17).
 //
 // Another model (other variables, lags or both) is one more row of kModels: its name, a line
-// for the usage message, the CSV columns of its variables in the order of y_t (each as it
-// stands or as a growth rate) and its number of lags. Every model gets the ordering, the
+// for the usage message, the CSV header names of its variables in the order of y_t (each as
+// it stands or as a growth rate) and its number of lags. Every model gets the ordering, the
 // starting estimates and the prior below; which chains drive which equation's coefficients
 // and variances, with the chains' transition priors, is the flat state file given with the
 // prepared file to regimeseed, written by hand for the model.
