@@ -57,9 +57,9 @@ const Case kCases[] = {
     {"worked_example", "/examples/init_us_macro.dat", "Initial: ", nullptr},
     // Four states from two chains (coefficients and variances), six variables, two lags.
     {"four_states_six_variables", "/bench/data/switch4_6var.dat", "Initial: ", nullptr},
-    // Five variables, four lags, three chains of 2, 2 and 3 states (12 states): the
+    // Four variables, four lags, three chains of 2, 2 and 3 states (12 states): the
     // coefficients of two pairs of equations and the variances driven by different chains.
-    {"twelve_states_five_variables", "/bench/data/us_macro5_prepared.txt", nullptr, "/bench/data/us_macro5_states.txt"},
+    {"twelve_states_four_variables", "/bench/data/us_macro4_prepared.txt", nullptr, "/bench/data/us_macro4_states.txt"},
 };
 
 // The case's model at its starting point, with the objective bound to x; null (and the
@@ -125,8 +125,8 @@ void PosteriorObjectiveGradientStep(benchmark::State &state, const Case &c) {
 
 BENCHMARK_CAPTURE(PosteriorObjective, worked_example, kCases[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PosteriorObjective, four_states_six_variables, kCases[1])->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PosteriorObjective, twelve_states_five_variables, kCases[2])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PosteriorObjective, twelve_states_four_variables, kCases[2])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PosteriorObjectiveGradientStep, worked_example, kCases[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PosteriorObjectiveGradientStep, four_states_six_variables, kCases[1])->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PosteriorObjectiveGradientStep, twelve_states_five_variables, kCases[2])
+BENCHMARK_CAPTURE(PosteriorObjectiveGradientStep, twelve_states_four_variables, kCases[2])
     ->Unit(benchmark::kMicrosecond);

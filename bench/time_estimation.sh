@@ -6,8 +6,8 @@
 #
 # build-dir defaults to build. model is worked_example (the default: regimeseed writes the
 # initialisation file from examples/us_macro_prepared.txt and examples/us_macro_states.txt),
-# twelve_states_five_variables (the same from bench/data/us_macro5_prepared.txt and
-# bench/data/us_macro5_states.txt), or the path of an initialisation file.
+# twelve_states_four_variables (the same from bench/data/us_macro4_prepared.txt and
+# bench/data/us_macro4_states.txt), or the path of an initialisation file.
 # With KEEP=dir set, the run's files are copied into dir (to compare two builds' output).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +25,7 @@ seed() {
 }
 case "$model" in
   worked_example) seed "$root/examples/us_macro_prepared.txt" "$root/examples/us_macro_states.txt" ;;
-  twelve_states_five_variables) seed "$root/bench/data/us_macro5_prepared.txt" "$root/bench/data/us_macro5_states.txt" ;;
+  twelve_states_four_variables) seed "$root/bench/data/us_macro4_prepared.txt" "$root/bench/data/us_macro4_states.txt" ;;
   *)
     init=$(cd "$(dirname "$model")" && pwd)/$(basename "$model")
     cp "$init" "$scratch/init_timing.dat"
@@ -37,7 +37,7 @@ start=$(date +%s.%N)
 "$build/bin/regimefit" -ft timing > regimefit.log
 end=$(date +%s.%N)
 echo "model: $init"
-grep -E '^(Elapsed time|Likelihood Value|Posterior Value):' est_final_timing.dat
+grep -E '^(Elapsed time|Likelihood Value|Prior Value|Posterior Value):' est_final_timing.dat
 echo "records written: $(grep -c '^//=== Iteration' est_intermediate_timing.dat)"
 echo "minimiser iterations: $(grep -c 'New value of the obj. func.' regimefit.log)"
 echo "wall time of the whole run: $(echo "$end - $start" | bc) seconds"

@@ -2,16 +2,21 @@
 //
 //   prepare_example <csv file> <prepared file> [model]
 //
-// model is us_macro (the default, the worked example) or us_macro5 (the benchmark's larger
-// model). The first quarter is dropped: its inflation is not observed, and a growth rate
-// needs the quarter before it.
+// model is a name from kModels below: us_macro (the default, the worked example) or us_macro4
+// (the benchmark's model). The first quarter is dropped: its inflation is not observed, and a
+// growth rate needs the quarter before it.
 //
 // us_macro: y_t = (infl, unemp, tbilrate) for 1959Q2-2009Q3, two lags and a constant, so
 // x_t = (y_{t-1}, y_{t-2}, 1) and npre = 7.
-// us_macro5: y_t = (GDP growth, CPI growth, infl, unemp, tbilrate), growth as 400 times the
-// change of the log, four lags and a constant (npre = 21). infl is the published CPI growth
-// rounded to two decimals, so the second and third variables differ by rounding alone: a
-// nearly singular reduced-form covariance, kept because it is what the model's users fit.
+// us_macro4: y_t = (GDP growth, infl, unemp, tbilrate) for 1959Q2-2009Q3, GDP growth as 400
+// times the change of the log of realgdp, four lags and a constant (npre = 17).
+//
+// Another model (other variables, lags or both) is one more row of kModels: its name, a line
+// for the usage message, the CSV header names of its variables in the order of y_t (each as
+// it stands or as a growth rate) and its number of lags. Every model gets the ordering, the
+// starting estimates and the prior below; which chains drive which equation's coefficients
+// and variances, with the chains' transition priors, is the flat state file given with the
+// prepared file to regimeseed, written by hand for the model.
 //
 // Structural form y_t' A0 = x_t' A+ + e_t' with A0 upper triangular (recursive ordering in
 // the order of y_t): equation j's A0 column is free in its first j + 1 entries.
@@ -50,13 +55,16 @@ struct Series {
 
 struct Model {
   const char *name;
+  const char *description;
   std::vector<Series> series;
   int lags;
 };
 
 const Model kModels[] = {
-    {"us_macro", {{"infl", false}, {"unemp", false}, {"tbilrate", false}}, 2},
-    {"us_macro5", {{"realgdp", true}, {"cpi", true}, {"infl", false}, {"unemp", false}, {"tbilrate", false}}, 4},
+    {"us_macro", "the default, the worked example: infl, unemp, tbilrate; 2 lags",
+     {{"infl", false}, {"unemp", false}, {"tbilrate", false}}, 2},
+    {"us_macro4", "the benchmark's: GDP growth, infl, unemp, tbilrate; 4 lags",
+     {{"realgdp", true}, {"infl", false}, {"unemp", false}, {"tbilrate", false}}, 4},
 };
 
 // Row-major dense matrix, just big enough for this program.
@@ -70,6 +78,12 @@ struct Dense {
 
 [[noreturn]] void Fail(const std::string &message) {
   std::fprintf(stderr, "prepare_example: %s\n", message.c_str());
+  std::exit(1);
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr, "Usage: prepare_example <csv file> <prepared file> [model]\nmodels:\n");
+  for (const Model &m : kModels) std::fprintf(stderr, "  %-10s %s\n", m.name, m.description);
   std::exit(1);
 }
 
@@ -193,16 +207,16 @@ Dense Diagonal(const std::vector<double> &d) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "Usage: prepare_example <csv file> <prepared file> [model]\n");
-    return 1;
-  }
+  if (argc != 3 && argc != 4) Usage();
   const Model *model = &kModels[0];
   if (argc == 4) {
     model = nullptr;
     for (const Model &m : kModels)
       if (std::string(argv[3]) == m.name) model = &m;
-    if (!model) Fail(std::string("unknown model ") + argv[3]);
+    if (!model) {
+      std::fprintf(stderr, "prepare_example: unknown model %s\n", argv[3]);
+      Usage();
+    }
   }
   const int lags = model->lags;
   const int nvars = static_cast<int>(model->series.size());

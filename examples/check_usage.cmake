@@ -1,0 +1,16 @@
+# Runs the generator without arguments and with an unknown model: both must fail and print
+# the usage with every model in MODELS, one per line after its name.
+foreach(arguments IN ITEMS "" "in.csv;out.txt;no_such_model")
+  execute_process(COMMAND ${GENERATOR} ${arguments} RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "generator with '${arguments}' succeeded")
+  endif()
+  if(NOT err MATCHES "Usage: prepare_example <csv file> <prepared file> \\[model\\]")
+    message(FATAL_ERROR "no usage line with '${arguments}':\n${err}")
+  endif()
+  foreach(model IN LISTS MODELS)
+    if(NOT err MATCHES "\n  ${model} ")
+      message(FATAL_ERROR "usage with '${arguments}' does not name ${model}:\n${err}")
+    endif()
+  endforeach()
+endforeach()
