@@ -14,9 +14,9 @@
 
 // The largest observation count read from a file that holds no data over those dates (a state
 // specification on its own, the flat state file), where the file's size cannot bound it. A
-// daily series over two centuries has about 73,000 dates; at ten million even the smallest
-// model's per-observation arrays (its data, a state path per node, the recursion's
-// probabilities: about 100 bytes a date) take a gigabyte.
+// daily series over two centuries has about 73,000 dates, while the smallest model (one
+// variable, one lag, two states) already takes about 700 bytes a date in both programs: at
+// ten million dates, 7 GB.
 const int kMaxStateObservations = 10000000;
 
 TMarkovStateVariable *ReadMarkovSpecification(FILE *f, const char *filename);
