@@ -42,7 +42,7 @@ std::int32_t schrage(std::int32_t z, std::int32_t a, std::int32_t q, std::int32_
 
 const char kMsgGammaShape[] = "\nThe input argument x for gammrnd(x) in rand must be a positive double.";
 const char kMsgGammaShapeLarge[] =
-    "\nThe input argument x for gammrnd(x) in rand is too large: 3*x must be a finite double.";
+    "\nThe input argument x for gammrnd(x) in rand is too large: 24*x must be a finite double.";
 const char kMsgUniformVector[] = ".../rand/UniformVector(): Input vector must be created (memory-allocated)";
 const char kMsgNormalVector[] =
     ".../rand/StandardNormalVector(): Input vector must be created (memory-allocated)";
@@ -126,8 +126,11 @@ double gaussrnd(void) {
 
 double gammrnd(double a) {
   if (!(a > 0.0)) refuse_shape(kMsgGammaShape);
-  // Shapes too large for 3a to be finite would never leave the rejection loop below.
-  if (!std::isfinite(3.0 * a)) refuse_shape(kMsgGammaShapeLarge);
+  // The rejection step forms c/w with c = 3a - 0.75 and w = u(1-u) <= 1/4; a draw whose c/w
+  // overflows is rejected. With 24a finite, c/w stays finite for every w >= 1/8, so at least 70%
+  // of the draws are usable; above that the usable share falls to none from about 1.5e307 on
+  // and the loop would never end.
+  if (!std::isfinite(24.0 * a)) refuse_shape(kMsgGammaShapeLarge);
   if (a == 1.0) return -std::log(unirnd());
   if (a < 1.0) {  // Johnk
     double x, y;

@@ -13,7 +13,7 @@
 // ---------------------------------------------------------------------------------------
 double unirnd(void);              // uniform in (0, 1), at most 0.99999988
 double gaussrnd(void);            // standard normal, polar method, one cached deviate
-double gammrnd(double a);         // shape a > 0 with 3a finite, scale 1; other shapes end the program
+double gammrnd(double a);         // shape a > 0 with 24a finite, scale 1; other shapes end the program
 double cumulative_normal(double x);  // standard normal cdf, absolute error below 1.5e-7
 // init > 0 seeds with init, init < 0 with -init, 0 with the clock; magnitudes beyond
 // 2147483647 are reduced modulo 2147483647 (0 becoming 1). Returns the new state (negative:

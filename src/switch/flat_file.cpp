@@ -123,7 +123,7 @@ TMarkovStateVariable *CreateMarkovStateVariable_File(FILE *f, const char *filena
   const char nobs_id[] = "//== Number Observations ==//", k_id[] = "//== Number Independent State Variables ==//";
   if (nobs < 1) {
     if ((nobs = ReadInt(in, nobs_id)) <= 0) Stop("Number Observations must be positive\n");
-    Hold(in, nobs_id, nobs);  // the data over those dates
+    if (nobs > kMaxStateObservations) Unreadable(nobs_id);  // the file holds no data to bound it
   }
   int k = ReadInt(in, k_id);
   if (k <= 0) Stop("Number Independent State Variables must be positive\n");

@@ -243,6 +243,16 @@ int ReadModelMatrices(FILE *f, const char *filename, const char *header, TStateM
   return model->ValidTransitionMatrix;
 }
 
+// The root's observation count. Every node's state path takes nobs + 1 entries: where the data
+// over those dates follow in the same file, the file's size bounds the count; a specification
+// on its own holds no data, and the fixed limit does.
+bool ReadObservations(FILE *f, bool data_follows, int *nobs) {
+  int error = ReadInteger(f, kNumberObservations, "", nobs);
+  if (!error && !(data_follows ? kb_FileCanHold(f, *nobs) : *nobs <= kMaxStateObservations)) error = kUnreadable;
+  if (error) ReadError(kNumberObservations, "", error);
+  return !error;
+}
+
 }  // namespace
 
 //----------------------------------------------------------------------------------------------
@@ -254,15 +264,14 @@ TMarkovStateVariable *ReadMarkovSpecification(FILE *f, const char *filename) {
   return ReadMarkovSpecification_SV(file.get(), "", -1);
 }
 
+TMarkovStateVariable *ReadMarkovSpecification_DataFollows(FILE *f_in) {
+  int nobs;
+  return ReadObservations(f_in, true, &nobs) ? ReadMarkovSpecification_SV(f_in, "", nobs) : nullptr;
+}
+
 TMarkovStateVariable *ReadMarkovSpecification_SV(FILE *f_in, const char *idstring, int nobs) {
   int error, n;
-  if (nobs < 1) {
-    // Every state path has nobs + 1 entries; the data over those dates lie in the same file.
-    if ((error = ReadInteger(f_in, kNumberObservations, "", &nobs)) || !kb_FileCanHold(f_in, nobs)) {
-      ReadError(kNumberObservations, "", error ? error : kUnreadable);
-      return nullptr;
-    }
-  }
+  if (nobs < 1 && !ReadObservations(f_in, false, &nobs)) return nullptr;
   std::string x(idstring), trailer = Trailer(x);
   // Each child takes several sections of the file.
   if ((error = ReadInteger(f_in, kNumberStateVariables, trailer, &n)) || !kb_FileCanHold(f_in, n)) {

@@ -12,7 +12,18 @@
 #include "switch/state_model.h"
 #include "switch/state_variable.h"
 
+// The largest observation count read from a file that holds no data over those dates (a state
+// specification on its own, the flat state file), where the file's size cannot bound it. A
+// daily series over two centuries has about 73,000 dates, while the smallest model (one
+// variable, one lag, two states) already takes about 700 bytes a date in both programs: at
+// ten million dates, 7 GB.
+const int kMaxStateObservations = 10000000;
+
 TMarkovStateVariable *ReadMarkovSpecification(FILE *f, const char *filename);
+// As ReadMarkovSpecification(f_in, nullptr), for a file whose nested specification is followed
+// by the data over its observations (model specification, initialisation and output files):
+// the observation count is bounded by the file's size rather than by kMaxStateObservations.
+TMarkovStateVariable *ReadMarkovSpecification_DataFollows(FILE *f_in);
 int WriteMarkovSpecification(FILE *f, const char *filename, TStateModel *model);
 
 // Return the new ValidTransitionMatrix (1 or 0); a missing section is no error.

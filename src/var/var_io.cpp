@@ -346,7 +346,7 @@ void SetStatePath(TMarkovStateVariable *sv, const int *S) {
 TStateModel *Read_VAR_Specification(FILE *f, const char *filename) {
   sv_TextFile stream(f, filename, false);
   FILE *f_in = stream.get();
-  TMarkovStateVariable *sv = ReadMarkovSpecification(f_in, nullptr);
+  TMarkovStateVariable *sv = ReadMarkovSpecification_DataFollows(f_in);
   if (!sv) return nullptr;
   Specification d;
   if (!ReadDimensions(f_in, d, sv) || !ReadRestrictions(f_in, d) || !ReadPriors(f_in, d) || !ReadCode(f_in, d) ||

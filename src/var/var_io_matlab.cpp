@@ -2,9 +2,10 @@
 // Orne-Kel specification, and the loading of its starting values.
 //
 // The prepared file carries no sizes of its own: every block is read as the number of values
-// that the dimensions give, and a block that holds more values than that before the next
-// identifier line (or the end of the file) is refused like an unreadable one, so that a file
-// written for other dimensions cannot be read as a shifted stream of numbers.
+// that the dimensions give, from the line after its identifier, and every section is found by
+// its own identifier line. What a block holds beyond that (more rows of data than T, a comment)
+// is not read: lowering T estimates on the first T dates. A block with fewer values runs into
+// the next identifier line, which is no number, and is refused as unreadable.
 #include "var/var_io_matlab.h"
 
 #include <cctype>
@@ -92,24 +93,13 @@ void Find(FILE *f, const char *id) {
   if (!kb_SetFilePosition(f, id)) Refuse(id);
 }
 
-// Nothing but white space lies between the position and the next identifier line or the end.
-void ExpectBlockEnd(FILE *f, const char *id) {
-  int c;
-  while ((c = std::getc(f)) != EOF && std::isspace(c)) {
-  }
-  if (c == EOF) return;
-  std::ungetc(c, f);
-  if (c != '/') Refuse(id);
-}
-
-// Whole sections: the identifier, its values, and nothing more.
+// Whole sections: the identifier and its values.
 std::vector<int> ReadInts(FILE *f, const char *id, long long n) {
   Find(f, id);
   std::vector<int> x;
   if (!kb_FileCanHold(f, n) || !kb_Allocate(x, static_cast<size_t>(n))) Refuse(id);
   for (int i = 0; i < n; i++)
     if (!kb_ReadInt(f, &x[i])) Refuse(id);
-  ExpectBlockEnd(f, id);
   return x;
 }
 
@@ -117,7 +107,6 @@ double ReadReal(FILE *f, const char *id) {
   Find(f, id);
   double x;
   if (!kb_ReadDouble(f, &x) || !std::isfinite(x)) Refuse(id);
-  ExpectBlockEnd(f, id);
   return x;
 }
 
@@ -136,7 +125,6 @@ TMatrix ReadNextMatrix(FILE *f, const char *id, int rows, int cols) {
 Matrix ReadMatrix(FILE *f, const char *id, int rows, int cols) {
   Find(f, id);
   Matrix X(ReadNextMatrix(f, id, rows, cols));
-  ExpectBlockEnd(f, id);
   return X;
 }
 
@@ -146,7 +134,6 @@ Array<TMatrix> ReadMatrices(FILE *f, const char *id, int n, int rows, const std:
   if (!A) Refuse(id);
   Find(f, id);
   for (int j = 0; j < n; j++) A.get()[j] = ReadNextMatrix(f, id, rows, cols[j]);
-  ExpectBlockEnd(f, id);
   return A;
 }
 

@@ -7,6 +7,7 @@
 #include <boost/math/distributions/normal.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -183,19 +184,33 @@ TEST(ToolkitGenerator, GammaAndNormalSamplesFollowTheirDistributions) {
 
 TEST(ToolkitGenerator, GammaRefusesShapesThatAreNotPositiveOrTooLarge) {
   const std::string not_positive = "\nThe input argument x for gammrnd(x) in rand must be a positive double.";
-  // mended: an infinite shape (or one whose 3a overflows) would loop forever in the rejection step
+  // mended: from about 1.5e307 on, c/w overflows for every w <= 1/4 and the rejection step
+  // would never accept, although 3a is still finite up to about 6e307
   const std::string too_large =
-      "\nThe input argument x for gammrnd(x) in rand is too large: 3*x must be a finite double.";
+      "\nThe input argument x for gammrnd(x) in rand is too large: 24*x must be a finite double.";
+  const double smallest_refused = DBL_MAX / 24.0;  // 24a rounds to infinity
   const struct {
     double a;
     const std::string &message;
-  } rows[] = {{0.0, not_positive}, {-1.0, not_positive}, {std::nan(""), not_positive},
-              {HUGE_VAL, too_large}, {1e308, too_large}};
+  } rows[] = {{0.0, not_positive}, {-1.0, not_positive},   {std::nan(""), not_positive},
+              {HUGE_VAL, too_large}, {1e308, too_large},   {6e307, too_large},
+              {3e307, too_large},    {1.5e307, too_large}, {smallest_refused, too_large}};
   for (const auto &row : rows) {
     ChildResult r = RunToolkitChild([a = row.a] { gammrnd(a); });
     EXPECT_TRUE(r.exited && r.status == 1) << row.a;
     EXPECT_EQ(r.out, row.message) << row.a;
     EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(ToolkitGenerator, GammaServesHugeShapesUpToTheLimit) {
+  // The deviate's spread sqrt(a) is far below one unit in the last place of a: every draw is a
+  // rounded. At the largest served shape 70% of the draws still give a finite c/w.
+  const double largest_served = std::nextafter(DBL_MAX / 24.0, 0.0);
+  ASSERT_TRUE(std::isfinite(24.0 * largest_served));
+  initialize_generator(5);
+  for (double a : {1e300, 1e306, largest_served}) {
+    for (int i = 0; i < 1000; i++) EXPECT_NEAR(gammrnd(a) / a, 1.0, 1e-15) << a;
   }
 }
 

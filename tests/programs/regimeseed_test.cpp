@@ -133,6 +133,68 @@ TEST(Regimeseed, InitialisationFileOfTheHandWorkedModel) {
   EXPECT_FALSE(HasLine(f, "//== Flat Independent Markov States and Simple Restrictions ==//"));
 }
 
+// text with the first occurrence of from replaced by to.
+std::string Edited(std::string text, const std::string &from, const std::string &to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// mended: each block is read as T rows from the line after its identifier and the next section
+// is found by its own identifier line, so rows beyond T and a comment after a block are not
+// read, and a lowered T estimates on the first T dates.
+TEST(Regimeseed, DataAreTheFirstTRowsOfThePreparedFile) {
+  const std::string prepared = ReadTextFile(std::string(MSV_SOURCE_DIR) + "/examples/us_macro_prepared.txt");
+  const std::string states = ReadTextFile(std::string(MSV_SOURCE_DIR) + "/examples/us_macro_states.txt");
+  const std::string dims = "//== lags, nvar, nStates, T ==//\n2 3 2 200\n";
+  const std::string Y = "//== Yleft -- Y: T-by-nvar ==//", X = "//== Xright -- X: T-by-ncoef ==//";
+  const std::string sigma = "//== glamdasig: sigma parameter for normal prior of lamda ==//";
+  const int nvar = 3, npre = 7, T_prepared = 200;
+  const std::string comment = "% written by the preparation step\n";
+  const std::string extra_y = "9 9 9\n-9 -9 -9\n", extra_x = "9 9 9 9 9 9 9\n";
+  const struct {
+    const char *why;
+    std::string text;
+    int T;
+  } rows[] = {
+      {"T lowered: the later rows stay unread", Edited(prepared, dims, "//== lags, nvar, nStates, T ==//\n2 3 2 150\n"), 150},
+      {"T of one observation", Edited(prepared, dims, "//== lags, nvar, nStates, T ==//\n2 3 2 1\n"), 1},
+      {"rows beyond T in both data blocks",
+       Edited(Edited(prepared, "\n\n" + X, "\n" + extra_y + "\n" + X), "\n\n" + sigma, "\n" + extra_x + "\n" + sigma),
+       T_prepared},
+      {"a comment line after the dimensions, the data and the last block",
+       Edited(Edited(Edited(prepared, dims, dims + comment), "\n\n" + X, "\n" + comment + "\n" + X), "\n\n" + sigma,
+              "\n" + comment + "\n" + sigma) +
+           comment,
+       T_prepared},
+      {"T lowered, extra rows and a comment together",
+       Edited(Edited(prepared, dims, "//== lags, nvar, nStates, T ==//\n2 3 2 120\n" + comment), "\n\n" + X,
+              "\n" + extra_y + comment + "\n" + X),
+       120},
+  };
+  const std::vector<double> y = BlockNumbers(prepared, Y), x = BlockNumbers(prepared, X);
+  ASSERT_EQ(y.size(), static_cast<size_t>(T_prepared) * nvar);
+  ASSERT_EQ(x.size(), static_cast<size_t>(T_prepared) * npre);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    ScratchDirectory dir;
+    WriteTextFile(dir.File("prepared.txt"), row.text);
+    WriteTextFile(dir.File("states.txt"), states);
+    ChildResult r = RunProgram({kSeed, "prepared.txt", "states.txt", "t"}, dir.path());
+    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+    if (!r.exited || r.status != 0) continue;
+    const std::string init = ReadTextFile(dir.File("init_t.dat"));
+    EXPECT_EQ(BlockNumbers(init, "//== Number Observations ==//"), std::vector<double>{double(row.T)});
+    const std::vector<double> init_y = BlockNumbers(init, "//== Data Y (nobs x nvars) ==//"),
+                              init_x = BlockNumbers(init, "//== Data X (nobs x npre) ==//");
+    ASSERT_EQ(init_y.size(), static_cast<size_t>(row.T) * nvar);
+    ASSERT_EQ(init_x.size(), static_cast<size_t>(row.T) * npre);
+    // The init file writes 15 significant digits of the prepared file's 17.
+    for (size_t k = 0; k < init_y.size(); k++) EXPECT_NEAR(init_y[k], y[k], 1e-14 * std::fabs(y[k])) << "Y " << k;
+    for (size_t k = 0; k < init_x.size(); k++) EXPECT_NEAR(init_x[k], x[k], 1e-14 * std::fabs(x[k])) << "X " << k;
+  }
+}
+
 TEST(Regimeseed, ReplacesAnEarlierFileOfTheTag) {
   ScratchDirectory dir;
   WriteTextFile(dir.File("init_run1.dat"), "earlier\n");
@@ -215,9 +277,9 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
        "", after + dims + "\n", 128},
       {"data shorter than T", run, [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\n2.0\n1.0\n"); },
        none, "", after + Y + "\n", 128},
-      {"regressors for two lags", run,
-       [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"); },
-       none, "", after + X + "\n", 128},
+      {"regressors without the constant", run,
+       [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0\n1.5\n0.5\n2.0\n1.0\n"); }, none, "",
+       after + X + "\n", 128},
       {"starting Aplus missing", run, [](SectionFile &f) { f.Remove("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//"); },
        none, "", after + Aphat + "\n", 128},
       {"flat header missing", run, none,
@@ -226,8 +288,8 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"variance table missing", run, none,
        [](SectionFile &f) { f.Remove("//== Controlling states variables for variance ==//"); }, "",
        after + variance + "\n", 128},
-      {"coefficient row longer than the chains", run, none,
-       [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", "0 1\n"); }, "",
+      {"coefficient table empty", run, none,
+       [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", ""); }, "",
        after + coefficients + "\n", 128},
       {"gamma prior not proper where the variance switches", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "0\n"); }, none, "",

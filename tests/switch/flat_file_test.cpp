@@ -88,6 +88,18 @@ TEST(FlatFile, BuildsTheChainsItDescribes) {
   EXPECT_EQ(single->nobs, 4);
 }
 
+// mended: the flat file holds no data over its dates, so its size cannot bound the count.
+TEST(FlatFile, ObservationCountIsBoundedByTheLimitNotByTheFileSize) {
+  for (int nobs : {1000, 100000}) {
+    FILE *f = FileWith(Replaced(kTwoChains, "Observations ==//\n6", "Observations ==//\n" + std::to_string(nobs)));
+    StateVariablePtr sv(CreateMarkovStateVariable_File(f, nullptr, -1));
+    fclose(f);
+    ASSERT_NE(sv, nullptr) << nobs;
+    EXPECT_EQ(sv->nobs, nobs);
+    EXPECT_EQ(sv->state_variable[1]->nobs, nobs);
+  }
+}
+
 TEST(FlatFile, WithoutItsFirstIdentifierLineThereIsNoTree) {
   ChildResult r = RunStopping([] {
     FILE *f = FileWith(kTwoChains.substr(kHeader.size()));
@@ -116,6 +128,11 @@ TEST(FlatFile, ReaderErrors) {
       {"unreadable number of state variables", Replaced(kTwoChains, "Variables ==//\n2", "Variables ==//\ntwo"),
        "Error reading data after line identifier //== Number Independent State Variables ==//.\n"},
       {"number of observations out of int range", Replaced(kTwoChains, "Observations ==//\n6", "Observations ==//\n99999999999"),
+       "Error reading data after line identifier //== Number Observations ==//.\n"},
+      {"observations beyond the limit",
+       Replaced(kTwoChains, "Observations ==//\n6", "Observations ==//\n" + std::to_string(kMaxStateObservations + 1)),
+       "Error reading data after line identifier //== Number Observations ==//.\n"},
+      {"observations far beyond the limit", Replaced(kTwoChains, "Observations ==//\n6", "Observations ==//\n2000000000"),
        "Error reading data after line identifier //== Number Observations ==//.\n"},
       {"no states", Replaced(kTwoChains, "state_variable[1] ==//\n2", "state_variable[1] ==//\n0"),
        "Number of states for state_variable[1] must be positive\n"},

@@ -207,6 +207,53 @@ TEST(StateSpecification, ReaderErrors) {
   fclose(f);
 }
 
+// mended: a specification on its own holds no data over its dates, so its size cannot bound
+// the observation count; the fixed limit does. Followed by the data, the file's size still does.
+TEST(StateSpecification, ObservationCountOfASpecificationOnItsOwn) {
+  const std::string nobs_id = "//== Number observations ==//\n";
+  for (int nobs : {1000, 100000}) {
+    TStateModel *model = ModelOver(CreateMarkovStateVariable_NoRestrictions(2, nobs, ConstantMatrix(2, 2, 1.5).get()));
+    const std::string text = SpecificationOf(model);
+    ASSERT_LT(text.size(), 1000u);
+    FILE *f = FileWith(text);
+    StateVariablePtr read(ReadMarkovSpecification(f, nullptr));
+    fclose(f);
+    ASSERT_NE(read, nullptr) << nobs;
+    ExpectSameChain(model->sv, read.get());
+    FreeStateModel(model);
+  }
+  const std::string small = LaggedSpecification(), written = nobs_id + "5 \n";
+  FILE *f = FileWith(Replaced(small, written, nobs_id + std::to_string(kMaxStateObservations) + " \n"));
+  StateVariablePtr largest(ReadMarkovSpecification(f, nullptr));
+  fclose(f);
+  ASSERT_NE(largest, nullptr);
+  EXPECT_EQ(largest->nobs, kMaxStateObservations);
+
+  struct Row {
+    std::string count;
+    bool data_follows;
+  } refused[] = {{std::to_string(kMaxStateObservations + 1), false},
+                 {"400000000", false},
+                 {"1000000000", false},
+                 {"2000000000", false},
+                 {"1000", true}};  // more dates than the file's few hundred bytes could hold data for
+  for (const Row &row : refused) {
+    const std::string text = Replaced(small, written, nobs_id + row.count + " \n");
+    ChildResult r = RunStopping([&] {
+      FILE *in = FileWith(text);
+      row.data_follows ? ReadMarkovSpecification_DataFollows(in) : ReadMarkovSpecification(in, nullptr);
+    });
+    EXPECT_TRUE(r.exited && r.status == 128) << row.count;
+    EXPECT_EQ(r.err, "Error reading data after line identifier //== Number observations ==//.\n") << row.count;
+    EXPECT_LT(r.max_rss_kb, 100 * 1024) << row.count;
+  }
+  f = FileWith(small);  // five dates are within what the file can hold
+  StateVariablePtr held(ReadMarkovSpecification_DataFollows(f));
+  fclose(f);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->nobs, 5);
+}
+
 // Writes the model's transition matrices (or base matrices) under header into a new file.
 FILE *MatricesOf(TStateModel *model, const char *header, bool base = false) {
   FILE *f = tmpfile();
