@@ -297,13 +297,14 @@ void AddPerDateSlot(TStateModel *model) {
   model->routines->pDateLogConditionalLikelihoodsReproduce = model->routines->pLogConditionalLikelihood;
 }
 
+// The chains of the per-date slot's tests: every state reachable, and one never reached.
+const RecursionCase kPerDateCases[] = {
+    {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, 6, false},
+    {"three states with structural zeros", WithStructuralZeros, 6, false},
+};
+
 TEST(ForwardRecursion, PerDateSlotGivesThePerStateRecursion) {
-  const int T = 6;
-  const RecursionCase cases[] = {
-      {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, T, false},
-      {"three states with structural zeros", WithStructuralZeros, T, false},
-  };
-  for (const RecursionCase &c : cases) {
+  for (const RecursionCase &c : kPerDateCases) {
     SCOPED_TRACE(c.name);
     TStateModel *models[2];
     for (TStateModel *&m : models) {
@@ -346,12 +347,7 @@ TStateModel *TemperedModel(TMarkovStateVariable *sv, int T) {
 }
 
 TEST(ForwardRecursion, ReplacedSlotZeroIsUsedDespiteThePerDateSlot) {
-  const int T = 5;
-  const RecursionCase cases[] = {
-      {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, T, false},
-      {"three states with structural zeros", WithStructuralZeros, T, false},
-  };
-  for (const RecursionCase &c : cases) {
+  for (const RecursionCase &c : kPerDateCases) {
     SCOPED_TRACE(c.name);
     TStateModel *model = TemperedModel(c.build(c.T), c.T);
     int n = model->sv->nstates;
@@ -368,6 +364,7 @@ TEST(ForwardRecursion, ReplacedSlotZeroIsUsedDespiteThePerDateSlot) {
 
   // Along the one path that carries the whole probability, the likelihood given the states is
   // the likelihood with the states integrated out.
+  const int T = 5;
   TStateModel *model = TemperedModel(OnePath(T), T);
   for (int t = 0; t <= T; t++) model->sv->S[t] = 0;
   EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), LogLikelihood(model), 1e-12);
