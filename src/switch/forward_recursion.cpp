@@ -52,7 +52,8 @@ const int kFewStates = 4;
 // A column whose v[l] is zero adds v[l] Q(i, l) = +-0 to each sum when the column is finite,
 // and a sum that starts at +0 is never -0, so adding a zero leaves it as it is: with every
 // element of Q finite (finite_q) such columns are passed over. Models of kFewStates or fewer
-// states, and those with far more than kMaxColumns, take every column.
+// states take every column, and so does every model of more than kMaxColumns states, whose
+// list would not fit on the stack.
 inline void PredictedDistribution(double *z, const double *Q, const double *v, int n, bool finite_q) {
   int columns[kMaxColumns], m = 0;
   if (n <= kFewStates || n > kMaxColumns) {
@@ -74,7 +75,10 @@ inline void PredictedDistribution(double *z, const double *Q, const double *v, i
 // u + log(exp(scale - u) + z), with lz = log z. A call is skipped only where its result is
 // known to the bit: exp(d) z < 2^-53 leaves exp(d) z + 1 at 1, whose log is +0; exp(d)
 // below half an ulp of z leaves exp(d) + z at z, whose log is lz. The thresholds keep a wide
-// margin (e^-40 against 2^-54) over the error of exp and log.
+// margin (e^-40 against 2^-54) over the error of exp and log. The first needs z bounded:
+// the columns of Q need not sum to 1, so z may be large, +inf or NaN (0 inf), and then
+// exp(d) z is not negligible or not a number at all; z <= 2 (not 1, which a sum of
+// probabilities may pass by an ulp) leaves exp(d) z <= 2 e^-40 and is false for a NaN.
 inline double AddToLogSum(double scale, double u, double z, double lz) {
   if (scale > u) {
     double d = u - scale;
@@ -88,11 +92,23 @@ inline double AddToLogSum(double scale, double u, double z, double lz) {
   return u + (b == z ? lz : log(b));
 }
 
-// A state far below the running sum (by more than 800, with z <= 2 and the sum of moderate
-// size, so that rounding stays far inside the margin): its term exp(u - scale) z + 1 is 1, so
-// the sum gains +0, and whatever log z is, u + log z ends more than 746 below the date's final
-// sum, where the filtered probability underflows to 0 (or is the same NaN, should a later
-// state make the sum NaN). u itself stands in for u + log z, and log z is never taken.
+// A state more than 800 below the running sum, whose log z is never taken: u itself stands
+// in for u + log z. The sum becomes scale + 0.0, as AddToLogSum makes it (d < -40, z <= 2).
+// What is left to show is that u and u + log z both give a filtered probability of exactly
+// 0, that is, both end more than 745.2 below the date's final sum F, where exp rounds to 0.
+// - z <= 2 bounds log z by log 2 < 0.7, so u + log z stays more than 799.3 below the sum. A
+//   large z would lift the state back to a probability that does not underflow.
+// - F never falls below the sum at the skip: a later state below the sum adds
+//   log(exp(d) z + 1) >= 0 to it; one above sets it to u + log(exp(scale - u) + z), which is
+//   >= scale in exact arithmetic, and rounding takes from that at most about an ulp of the
+//   sum (exp and log are correct to within an ulp; a subnormal exp(d) is lifted by z, itself
+//   at least the smallest subnormal).
+// - 1e12 keeps those ulps small: below 2^40 an ulp is 2^-13, so the rounding of u - scale,
+//   of u + log z, of the final difference and of the later states (about an ulp of the sum
+//   each) stays far inside the margin of 800 - 0.7 - 745.2 = 54 for any number of states a
+//   transition matrix in memory can have (54 / 2^-13 is about 440,000). Near 3e17 a single
+//   ulp of the sum is already as wide as the margin; there the full step runs.
+// Should a later state make F a NaN, both give that same NaN.
 inline bool FarBelow(double u, double scale, double z) {
   return scale > u && u - scale < -800.0 && z <= 2.0 && std::fabs(scale) < 1e12;
 }
@@ -105,7 +121,10 @@ void ForwardRecursion(TStateModel *model) {
   TVector *V = model->V, *Z = model->Z;
   int n = sv->nstates, T = sv->nobs;
   double (*log_conditional)(int, int, TStateModel *) = model->routines->pLogConditionalLikelihood;
-  void (*log_conditionals)(int, const double *, double *, TStateModel *) = model->routines->pLogConditionalLikelihoods;
+  // The per-date routine stands in for slot 0 only while slot 0 is the routine it reproduces.
+  void (*date_log_conditionals)(int, const double *, double *, TStateModel *) =
+      model->routines->pDateLogConditionalLikelihoods;
+  if (model->routines->pDateLogConditionalLikelihoodsReproduce != log_conditional) date_log_conditionals = nullptr;
 
   if (model->routines->pInitializeForwardRecursion) model->routines->pInitializeForwardRecursion(model);
   model->L = 0.0;
@@ -118,14 +137,14 @@ void ForwardRecursion(TStateModel *model) {
     double *z = Z[t]->v, *v = V[t]->v;
     // The date's conditional likelihoods go into v, where their states' entries are
     // overwritten below.
-    if (log_conditionals) log_conditionals(t, z, v, model);
+    if (date_log_conditionals) date_log_conditionals(t, z, v, model);
 
     // scale = log sum_s z_s exp(u_s), accumulated in the log domain; a state that cannot
     // be reached is never evaluated.
     double scale = MIN;
     for (int s = n - 1; s >= 0; s--) {
       if (z[s] > 0.0) {
-        double u = log_conditionals ? v[s] : log_conditional(s, t, model);
+        double u = date_log_conditionals ? v[s] : log_conditional(s, t, model);
         if (FarBelow(u, scale, z[s])) {
           scale = scale + 0.0;
           v[s] = u;

@@ -10,11 +10,14 @@
 
 struct TStateModel_tag;
 
-// The model's routines in slot order. Slots 1, 7, 8, 9 and 10 may be empty.
+// The model's routines in slot order. Slots 1, 7, 8, 9, 10 and 11 may be empty.
 //
-// Slot 10 serves the forward recursion alone: called once per date t after slot 9, it sets
-// u[s] to exactly what slot 0 would return for (s, t) wherever z[s] > 0, and leaves the
-// other entries alone. A model that can fill a whole date at once saves a call per state.
+// Slots 10 and 11 serve the forward recursion alone. Slot 10, called once per date t after
+// slot 9, sets u[s] to exactly what the slot-0 routine held in slot 11 would return for
+// (s, t) wherever z[s] > 0, and leaves the other entries alone: a model that can fill a whole
+// date at once saves a call per state. The recursion calls it only while slot 0 holds the
+// routine of slot 11, so that a caller who replaces slot 0 (a tempered density, say) gets
+// the replacement at every date.
 typedef struct {
   double (*pLogConditionalLikelihood)(int s, int t, struct TStateModel_tag *model);  // 0
   void (*pDestructor)(void *theta);                                                   // 1
@@ -26,8 +29,10 @@ typedef struct {
   void (*pStatesChanged)(struct TStateModel_tag *model);                              // 7
   void (*pThetaChanged)(struct TStateModel_tag *model);                               // 8
   void (*pInitializeForwardRecursion)(struct TStateModel_tag *model);                 // 9
-  void (*pLogConditionalLikelihoods)(int t, const double *z, double *u,
-                                     struct TStateModel_tag *model);                  // 10
+  void (*pDateLogConditionalLikelihoods)(int t, const double *z, double *u,
+                                         struct TStateModel_tag *model);              // 10
+  double (*pDateLogConditionalLikelihoodsReproduce)(int s, int t,
+                                                    struct TStateModel_tag *model);   // 11
 } ThetaRoutines;
 
 // The older seven-slot form of the routine table, with the parameter pointer.

@@ -118,7 +118,7 @@ void ComputeStateConstants(T_VAR_Parameters *p) {
 // recursion, the residuals kept with the dot products, and each zeta e^2 once per date. The
 // density's sum starts at 0 and adds the equations from the last down; its first addition
 // gives the first term itself, since a term of a positive zeta is never -0.
-void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model) {
+void DateLogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model) {
   T_VAR_Parameters *p = Theta(model);
   int nvars = p->nvars, n = p->nstates;
   if (!p->valid_dot_products || !p->kernel_tables || t < 1 || t > p->nobs) {

@@ -379,7 +379,8 @@ ThetaRoutines *CreateRoutines_VAR(void) {
   r->pStatesChanged = StatesChanged_VAR;
   r->pThetaChanged = ThetaChanged_VAR;
   r->pInitializeForwardRecursion = InitializeForwardRecursion_VAR;
-  r->pLogConditionalLikelihoods = LogConditionalProbabilities_VAR;
+  r->pDateLogConditionalLikelihoods = DateLogConditionalProbabilities_VAR;
+  r->pDateLogConditionalLikelihoodsReproduce = LogConditionalProbability_VAR;
   return r;
 }
 

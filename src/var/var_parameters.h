@@ -103,10 +103,10 @@ typedef struct {
   TVector **Aplus_dot_product_columns;  // [nvars][n_coef_states[j]]
   int dot_product_columns_held;
 
-  // The forward recursion's per-date kernel (LogConditionalProbabilities_VAR). A term is one
-  // equation j with one (coefficient state, variance state) pair that some Markov state
-  // uses: zeta_j(v) (e_j(k))^2 with e the residual, computed once per date for all the states
-  // that share it.
+  // The forward recursion's per-date kernel (DateLogConditionalProbabilities_VAR). A term is
+  // one equation j with one (coefficient state, variance state) pair that some Markov state
+  // uses: zeta_j(v) (e_j(k))^2 with e the residual, computed once per date for all the
+  // states that share it.
   int n_residual_columns;        // sum_j n_coef_states[j]; column (j, k) is sum_{i<j} + k
   double *residuals;             // [nobs * n_residual_columns] y_t . a0 - x_t . a+ at
                                  //   (t - 1) * n_residual_columns + column, kept with the
@@ -204,9 +204,10 @@ double ComputeConstantOrneKel(TStateModel *model);
 
 // ln p(y_t | S_t = s), s in 0..nstates-1, t in 1..nobs.
 double LogConditionalProbability_VAR(int s, int t, TStateModel *model);
-// Slot 10 of the routine table: u[s] = LogConditionalProbability_VAR(s, t, model), to the
-// bit, for every s with z[s] > 0; the other entries of u are left alone.
-void LogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model);
+// Slot 10 of the routine table, with LogConditionalProbability_VAR in slot 11:
+// u[s] = LogConditionalProbability_VAR(s, t, model), to the bit, for every s with z[s] > 0;
+// the other entries of u are left alone.
+void DateLogConditionalProbabilities_VAR(int t, const double *z, double *u, TStateModel *model);
 void StatesChanged_VAR(TStateModel *model);
 void ThetaChanged_VAR(TStateModel *model);
 void InitializeForwardRecursion_VAR(TStateModel *model);

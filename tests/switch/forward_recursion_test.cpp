@@ -46,6 +46,12 @@ TMarkovStateVariable *WithStructuralZeros(int T) {
   return CreateMarkovStateVariable_Exclusion(3, T, ConstantMatrix(3, 3, 1.0).get(), exclusion.get());
 }
 
+// Two states, both columns of Q (1, 0): from date 1 on, the chain stays in state 0.
+TMarkovStateVariable *OnePath(int T) {
+  MatrixPtr exclusion = MatrixFromRows(2, 2, {1, 1, 0, 0});
+  return CreateMarkovStateVariable_Exclusion(2, T, ConstantMatrix(2, 2, 1.0).get(), exclusion.get());
+}
+
 struct RecursionCase {
   const char *name;
   std::function<TMarkovStateVariable *(int T)> build;
@@ -280,18 +286,25 @@ TEST(ForwardRecursion, SkippedCallsChangeNoBit) {
 // A per-date slot that, against its contract, puts NaN where no state can be reached: the
 // recursion must read only the entries it asked for.
 int per_date_calls = 0;
-void MockLogConditionals(int t, const double *z, double *u, TStateModel *model) {
+void MockDateLogConditionals(int t, const double *z, double *u, TStateModel *model) {
   per_date_calls++;
   for (int s = Mock(model)->nstates - 1; s >= 0; s--) u[s] = z[s] > 0.0 ? Mock(model)->LogConditional(s, t) : NAN;
 }
 
+// The per-date slot over the mock's own slot 0, which it reproduces.
+void AddPerDateSlot(TStateModel *model) {
+  model->routines->pDateLogConditionalLikelihoods = MockDateLogConditionals;
+  model->routines->pDateLogConditionalLikelihoodsReproduce = model->routines->pLogConditionalLikelihood;
+}
+
+// The chains of the per-date slot's tests: every state reachable, and one never reached.
+const RecursionCase kPerDateCases[] = {
+    {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, 6, false},
+    {"three states with structural zeros", WithStructuralZeros, 6, false},
+};
+
 TEST(ForwardRecursion, PerDateSlotGivesThePerStateRecursion) {
-  const int T = 6;
-  const RecursionCase cases[] = {
-      {"three unrestricted states", [](int T) { return Unrestricted(3, T); }, T, false},
-      {"three states with structural zeros", WithStructuralZeros, T, false},
-  };
-  for (const RecursionCase &c : cases) {
+  for (const RecursionCase &c : kPerDateCases) {
     SCOPED_TRACE(c.name);
     TStateModel *models[2];
     for (TStateModel *&m : models) {
@@ -300,7 +313,7 @@ TEST(ForwardRecursion, PerDateSlotGivesThePerStateRecursion) {
       std::vector<double> f = SomeFreeParametersQ(m, 5);
       ConvertFreeParametersToQ(m, f.data());
     }
-    models[1]->routines->pLogConditionalLikelihoods = MockLogConditionals;
+    AddPerDateSlot(models[1]);
     per_date_calls = 0;
     double L = LogLikelihood_StatesIntegratedOut(models[0]);
     EXPECT_EQ(Bits(LogLikelihood_StatesIntegratedOut(models[1])), Bits(L));
@@ -315,6 +328,48 @@ TEST(ForwardRecursion, PerDateSlotGivesThePerStateRecursion) {
       }
     for (TStateModel *m : models) FreeStateModel(m);
   }
+}
+
+// A tempered density put in slot 0 of a table whose per-date slot reproduces the mock's own:
+// the per-date slot no longer stands for slot 0, and the recursion evaluates the tempered
+// density at every date, as LogLikelihood along a state path does.
+const double kTemper = 0.375;
+double TemperedLikelihood(int s, int t, TStateModel *model) { return kTemper * Mock(model)->LogConditional(s, t); }
+
+TStateModel *TemperedModel(TMarkovStateVariable *sv, int T) {
+  TStateModel *model = CreateMockModel(sv, CreateMockTheta(sv->nstates, T, SomeTable(sv->nstates, T)));
+  std::vector<double> f = SomeFreeParametersQ(model, 6);
+  ConvertFreeParametersToQ(model, f.data());
+  AddPerDateSlot(model);
+  model->routines->pLogConditionalLikelihood = TemperedLikelihood;
+  per_date_calls = 0;
+  return model;
+}
+
+TEST(ForwardRecursion, ReplacedSlotZeroIsUsedDespiteThePerDateSlot) {
+  for (const RecursionCase &c : kPerDateCases) {
+    SCOPED_TRACE(c.name);
+    TStateModel *model = TemperedModel(c.build(c.T), c.T);
+    int n = model->sv->nstates;
+    double L = LogLikelihood_StatesIntegratedOut(model);
+    EXPECT_EQ(per_date_calls, 0);
+    MockTheta *mock = Mock(model);
+    PathSums expected = BruteForcePathSums(n, c.T, TransitionMatrixOf(model), InitialDistributionOf(model),
+                                           [mock](int s, int t) { return kTemper * mock->LogConditional(s, t); });
+    EXPECT_NEAR(L, expected.log_likelihood, 1e-12);
+    for (int t = 1; t <= c.T; t++)
+      for (int s = 0; s < n; s++) EXPECT_NEAR(model->V[t]->v[s], expected.filtered[t][s], 1e-12) << "t " << t << " s " << s;
+    FreeStateModel(model);
+  }
+
+  // Along the one path that carries the whole probability, the likelihood given the states is
+  // the likelihood with the states integrated out.
+  const int T = 5;
+  TStateModel *model = TemperedModel(OnePath(T), T);
+  for (int t = 0; t <= T; t++) model->sv->S[t] = 0;
+  EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), LogLikelihood(model), 1e-12);
+  EXPECT_EQ(per_date_calls, 0);
+  FreeStateModel(model);
 }
 
 TEST(ForwardRecursion, ReadersRunItOnceUntilSomethingChanges) {
@@ -390,10 +445,8 @@ TEST(ForwardRecursion, OneStateModelSumsTheConditionalLikelihoods) {
 
 TEST(ForwardRecursion, UnreachableStateIsNeverEvaluated) {
   const int T = 4;
-  MatrixPtr exclusion = MatrixFromRows(2, 2, {1, 1, 0, 0});  // both columns of Q are (1, 0)
-  TMarkovStateVariable *sv = CreateMarkovStateVariable_Exclusion(2, T, ConstantMatrix(2, 2, 1.0).get(), exclusion.get());
   std::vector<double> table = SomeTable(2, T);
-  TStateModel *model = CreateMockModel(sv, CreateMockTheta(2, T, table));
+  TStateModel *model = CreateMockModel(OnePath(T), CreateMockTheta(2, T, table));
   double sum = 0.0;
   for (int t = 1; t <= T; t++) sum += table[(t - 1) * 2];
   EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), sum, 1e-12);

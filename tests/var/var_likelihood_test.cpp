@@ -9,6 +9,8 @@
 #include "arrays/array.h"
 #include "error/error.h"
 #include "matrix/matrix.h"
+#include "support/brute_force.h"
+#include "support/mock_model.h"
 #include "support/var_fixtures.h"
 #include "switch/state_model.h"
 #include "var/var_parameters.h"
@@ -203,7 +205,7 @@ TEST_P(VarLikelihood, PerDateKernelIsTheDensityBitForBit) {
           for (int t = 1; t <= p->nobs; t++) {
             std::vector<double> z(n, 0.25), u(n, 7.0);
             if (t % 2) z[1] = 0.0;  // state 1 unreachable at odd dates
-            LogConditionalProbabilities_VAR(t, z.data(), u.data(), model);
+            DateLogConditionalProbabilities_VAR(t, z.data(), u.data(), model);
             for (int s = 0; s < n; s++)
               if (z[s] > 0.0)
                 EXPECT_EQ(Bits(u[s]), Bits(LogConditionalProbability_VAR(s, t, model))) << "t " << t << " s " << s;
@@ -223,11 +225,25 @@ TEST(VarLikelihood, PerDateKernelSeesPrecisionScalesSetWithoutNotice) {
   const double z[] = {0.5, 0.5};
   double u[2];
   InitializeForwardRecursion_VAR(model);
-  LogConditionalProbabilities_VAR(1, z, u, model);
+  DateLogConditionalProbabilities_VAR(1, z, u, model);
   p->Zeta[1][1] *= 3.0;
   InitializeForwardRecursion_VAR(model);
-  LogConditionalProbabilities_VAR(1, z, u, model);
+  DateLogConditionalProbabilities_VAR(1, z, u, model);
   EXPECT_EQ(Bits(u[1]), Bits(LogConditionalProbability_VAR(1, 1, model)));
+  FreeStateModel(model);
+}
+
+// A caller's tempered density in slot 0 is what the recursion integrates, although the
+// table's per-date kernel still computes the VAR's own density.
+double TemperedDensity(int s, int t, TStateModel *model) { return 0.5 * LogConditionalProbability_VAR(s, t, model); }
+
+TEST(VarLikelihood, RecursionIntegratesAReplacedDensity) {
+  TStateModel *model = CreateVarModel(TwoStateSpec(0), 23);
+  T_VAR_Parameters *p = VarTheta(model);
+  model->routines->pLogConditionalLikelihood = TemperedDensity;
+  PathSums expected = BruteForcePathSums(p->nstates, p->nobs, TransitionMatrixOf(model), InitialDistributionOf(model),
+                                         [p](int s, int t) { return 0.5 * ReferenceLogDensity(p, s, t); });
+  EXPECT_NEAR(LogLikelihood_StatesIntegratedOut(model), expected.log_likelihood, 1e-9);
   FreeStateModel(model);
 }
 
@@ -260,7 +276,7 @@ TEST_P(VarLikelihood, RefilledDotProductsFollowEveryColumnChange) {
     const double z[] = {1.0, 1.0};
     for (int t = 1; t <= p->nobs; t++) {
       double u[2];
-      LogConditionalProbabilities_VAR(t, z, u, model);
+      DateLogConditionalProbabilities_VAR(t, z, u, model);
       for (int s = 0; s < 2; s++)
         ASSERT_EQ(Bits(u[s]), Bits(LogConditionalProbability_VAR(s, t, model))) << "parameter " << i << " t " << t;
     }
