@@ -1,7 +1,9 @@
 // The thread count of the programs' BLAS, observed in the real programs: the probe library,
-// preloaded into each run, reports at the end what the library itself says it would use.
+// preloaded into each run, reports at the end what the library itself says it would use and
+// how many threads the process holds.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -47,15 +49,23 @@ class EnvironmentChange {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// The count in the probe's line of standard error: -1 when the library has no thread query,
-// nullopt when the line is missing.
-std::optional<int> ReportedThreads(const std::string &err) {
-  const std::string label = "\nBLAS threads: ";
-  size_t at = err.rfind(label);
+// What the probe wrote at the end of a run.
+struct ThreadReport {
+  int blas = -1;      // the library's count, -1 when it has no query
+  int parallel = -1;  // OpenBLAS's kind of threading (1: its own pool of threads)
+  int process = -1;   // threads of the process
+};
+
+std::optional<ThreadReport> ReadThreadReport(const std::string &err) {
+  size_t at = err.rfind("\nBLAS threads: ");
   if (at == std::string::npos) return std::nullopt;
-  const std::string value = err.substr(at + label.size());
-  if (value.rfind("none", 0) == 0) return -1;
-  return std::atoi(value.c_str());
+  ThreadReport report;
+  const char *text = err.c_str() + at + 1;
+  if (std::sscanf(text, "BLAS threads: %d parallel %d\nProcess threads: %d", &report.blas,
+                  &report.parallel, &report.process) == 3 ||
+      std::sscanf(text, "BLAS threads: none\nProcess threads: %d", &report.process) == 1)
+    return report;
+  return std::nullopt;
 }
 
 // Runs regimeseed on a small model and regimefit's maximum-likelihood search on the one-state
@@ -113,16 +123,25 @@ TEST(BlasThreads, ProgramsRunOnOneThreadUnlessTheEnvironmentAsksForMore) {
       const ChildResult &r = runs[k];
       ASSERT_TRUE(r.exited) << r.err;
       ASSERT_EQ(r.status, 0) << r.err;
-      std::optional<int> threads = ReportedThreads(r.err);
-      ASSERT_TRUE(threads.has_value()) << "no report from the probe:\n" << r.err;
-      if (*threads == -1) {
-        ASSERT_STRNE(MSV_BLAS_VENDOR, "OpenBLAS") << "OpenBLAS reports its thread count";
-        GTEST_SKIP() << "the loaded BLAS has no thread query; both programs ran unharmed";
+      std::optional<ThreadReport> report = ReadThreadReport(r.err);
+      ASSERT_TRUE(report.has_value()) << "no report from the probe:\n" << r.err;
+      if (report->blas == -1) {
+        EXPECT_STRNE(MSV_BLAS_VENDOR, "OpenBLAS") << "OpenBLAS reports its thread count";
+        EXPECT_EQ(report->process, 1) << "a library without a thread count starts no threads";
+        continue;
       }
+      // A library with its own pool runs it beside the main thread.
+      const bool pool = report->parallel == 1;
       if (c.expected != kLibraryDefault) {
-        EXPECT_EQ(*threads, c.expected);
+        EXPECT_EQ(report->blas, c.expected);
+        if (pool) {
+          EXPECT_EQ(report->process, c.expected);
+        }
       } else if (processors > 1) {
-        EXPECT_GT(*threads, 1);
+        EXPECT_GT(report->blas, 1);
+        if (pool) {
+          EXPECT_EQ(report->process, report->blas);
+        }
       }
     }
     EXPECT_TRUE(FileExists(dir.File("init_s.dat")));
