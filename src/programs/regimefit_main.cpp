@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "matrix/blas_threads.h"
 #include "matrix/random.h"
 #include "programs/estimate.h"
 
 int main(int nargs, char **args) {
+  kb_LimitBlasThreads();
   kb_initialize_generator(0);
   std::printf("Reading data...\n");
   TEstimateInfo *estimate = GetEstimateInfoFromCommandLine(nargs, args);

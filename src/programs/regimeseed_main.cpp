@@ -7,12 +7,14 @@
 
 #include "ascii/files.h"
 #include "error/error.h"
+#include "matrix/blas_threads.h"
 #include "switch/state_files.h"
 #include "switch/state_model.h"
 #include "var/var_io.h"
 #include "var/var_io_matlab.h"
 
 int main(int nargs, char **args) {
+  kb_LimitBlasThreads();
   kb_SetTerminalErrors(ERR_ALL);
   kb_SetVerboseErrors(ERR_ALL);
 
