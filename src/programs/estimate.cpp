@@ -15,8 +15,8 @@
 #include "ascii/ascii.h"
 #include "ascii/files.h"
 #include "ascii/parse_cmd.h"
-#include "error/error.h"
 #include "error/allocate.h"
+#include "error/error.h"
 #include "error/messages.h"
 #include "numerical/unusable.h"
 #include "switch/dirichlet.h"
@@ -221,7 +221,7 @@ template <class Visit>
 void VisitChains(TMarkovStateVariable *sv, Visit visit) {
   visit(sv->Q->M, static_cast<size_t>(sv->Q->nrows) * static_cast<size_t>(sv->Q->ncols));
   if (sv_IsTerminal(sv)) {
-    visit(sv->B->v, static_cast<size_t>(sv->B->n));
+    if (sv->B) visit(sv->B->v, static_cast<size_t>(sv->B->n));
     return;
   }
   for (int c = 0; c < sv->n_state_variables; c++) VisitChains(sv->state_variable[c], visit);

@@ -68,9 +68,10 @@ double EstimateLogPosterior(TStateModel *model);
 // unusable (IsUnusableValue: NaN, infinite, or a placeholder of magnitude 1e300 or more): no
 // final output file reports such a point.
 void RequireEvaluable(TStateModel *model, const char *point);
-// The same test at the point a search from the model starts from: the model set from its own
-// free parameters. Invalid transition matrices end the program with the free-parameter
-// conversion's message. On return the model holds the point it held on entry, bit for bit.
+// The same test where a search from the model starts: the VAR model set from its own free
+// parameters, which moves a point read that the restrictions do not hold. Invalid transition
+// matrices end the program with the free-parameter conversion's message. On return the model
+// holds the point it held on entry, bit for bit.
 void RequireEvaluableStart(TStateModel *model);
 
 // Writes the final output file of the run: specification, starting point, time stamp of

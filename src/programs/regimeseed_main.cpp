@@ -16,8 +16,6 @@
 
 namespace {
 
-const char kInitialHeader[] = "Initial: ";
-
 // The text of the initialisation file, held in memory.
 class FileText {
  public:

@@ -400,9 +400,10 @@ TEST(GbminwelTest, NoVariables) {
 //------------------------------------------------------------------ numerical gradient
 
 std::vector<double> g_calls;  // first coordinate of every evaluation point
+double g_stretch_value = 1e300;
 double Recorder(double *x, int, double **, int *) {
   g_calls.push_back(x[0]);
-  return x[0] > 1.0 && x[0] < 1.5 ? 1e300 : 3.0 * x[0];
+  return x[0] > 1.0 && x[0] < 1.5 ? g_stretch_value : 3.0 * x[0];
 }
 
 TEST(GbminwelTest, NumericalGradientSteps) {
@@ -418,30 +419,36 @@ TEST(GbminwelTest, NumericalGradientSteps) {
       {1e6, 100.0, kCentral},
       {1.50001, 1.50001e-4, kForward},  // x - h lands in the unusable stretch
   };
-  for (auto row : rows) {
-    g_calls.clear();
-    double x[] = {row.x}, g[] = {0};
-    testing::internal::CaptureStdout();
-    int bad = numgrad(g, x, 1, Recorder, nullptr, nullptr);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(bad, 0);
-    EXPECT_EQ(x[0], row.x) << "restored";
-    volatile double up = row.x + row.step;
-    const double taken = up - row.x;
-    ASSERT_EQ(g_calls.size(), row.side != kCentral ? 3u : 2u) << row.x;
-    EXPECT_EQ(g_calls[0], row.x + taken);
-    EXPECT_EQ(g_calls[1], row.x - taken);
-    if (row.side == kBackward) {
-      EXPECT_EQ(g_calls[2], row.x);
-      EXPECT_EQ(g[0], (3.0 * row.x - 3.0 * (row.x - taken)) / taken);
-    } else if (row.side == kForward) {
-      EXPECT_EQ(g_calls[2], row.x);
-      EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * row.x) / taken);
-    } else {
-      EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * (row.x - taken)) / (2 * taken));
+  // The unusable stretch holds the least unusable value or the placeholder of an infinite
+  // log posterior: both are walls.
+  for (double stretch : {1e300, -DBL_MAX}) {
+    g_stretch_value = stretch;
+    for (auto row : rows) {
+      g_calls.clear();
+      double x[] = {row.x}, g[] = {0};
+      testing::internal::CaptureStdout();
+      int bad = numgrad(g, x, 1, Recorder, nullptr, nullptr);
+      std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(bad, 0);
+      EXPECT_EQ(x[0], row.x) << "restored";
+      volatile double up = row.x + row.step;
+      const double taken = up - row.x;
+      ASSERT_EQ(g_calls.size(), row.side != kCentral ? 3u : 2u) << row.x;
+      EXPECT_EQ(g_calls[0], row.x + taken);
+      EXPECT_EQ(g_calls[1], row.x - taken);
+      if (row.side == kBackward) {
+        EXPECT_EQ(g_calls[2], row.x);
+        EXPECT_EQ(g[0], (3.0 * row.x - 3.0 * (row.x - taken)) / taken);
+      } else if (row.side == kForward) {
+        EXPECT_EQ(g_calls[2], row.x);
+        EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * row.x) / taken);
+      } else {
+        EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * (row.x - taken)) / (2 * taken));
+      }
     }
   }
+  g_stretch_value = 1e300;
   EXPECT_EQ(GRADSTPS_GBMINWEL, 1e-4);
 }
 
