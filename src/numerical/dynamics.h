@@ -25,8 +25,8 @@ void fn_gradcd(double *g, double *x, int n, double grdh, TFobjective_minform fcn
 void fn_hesscd(double *H, double *x, int n, double grdh, TFobjective_minform fcn, double **args,
                int *dims);
 // Central (gradcd_gen) or forward (gradfd_gen) differences with one-sided fallbacks next to
-// values >= 1e300. grdh null: h = 1e-4 (times x_i when |x_i| > 1) and the distance moved;
-// otherwise *grdh unchanged for every element. f0 is the objective at x.
+// unusable values (numerical/unusable.h). grdh null: h = 1e-4 (times x_i when |x_i| > 1) and
+// the distance moved; otherwise *grdh unchanged for every element. f0 is the objective at x.
 void gradcd_gen(double *g, double *x, int n, TFobjective_short fcn, double *grdh, double f0);
 void gradfd_gen(double *g, double *x, int n, TFobjective_short fcn, double *grdh, double f0);
 

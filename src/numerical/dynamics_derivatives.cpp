@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "numerical/dynamics.h"
+#include "numerical/unusable.h"
 
 namespace {
 
 const double kStepMinform = 6.0554544523933395e-6;  // about the cube root of machine epsilon
 const double kStepShort = 1.0e-4;
-const double kUnusable = 1.0e300;
 const double kUnusableSlope = 10.0;
 
 // Step of fn_gradcd and fn_hesscd: relative from |x_i| >= 1 on, corrected to the distance moved.
@@ -73,7 +73,7 @@ void fn_hesscd(double *H, double *x, int n, double grdh, TFobjective_minform fcn
 }
 
 void gradcd_gen(double *g, double *x, int n, TFobjective_short fcn, double *grdh, double f0) {
-  if (f0 >= kUnusable) {
+  if (IsUnusableValue(f0)) {
     for (int i = 0; i < n; ++i) g[i] = kUnusableSlope;
     return;
   }
@@ -81,7 +81,7 @@ void gradcd_gen(double *g, double *x, int n, TFobjective_short fcn, double *grdh
   for (int i = 0; i < n; ++i) {
     const double xi = x[i], dh = short_step(xi, grdh);
     const double fp = at(x, i, xi + dh, f), fm = at(x, i, xi - dh, f);
-    const bool bad_p = fp >= kUnusable, bad_m = fm >= kUnusable;
+    const bool bad_p = IsUnusableValue(fp), bad_m = IsUnusableValue(fm);
     if (bad_p && bad_m)
       g[i] = kUnusableSlope;
     else if (bad_p)
@@ -98,6 +98,6 @@ void gradfd_gen(double *g, double *x, int n, TFobjective_short fcn, double *grdh
   for (int i = 0; i < n; ++i) {
     const double xi = x[i], dh = short_step(xi, grdh);
     const double fp = at(x, i, xi + dh, f);
-    g[i] = fp >= kUnusable ? (f0 - at(x, i, xi - dh, f)) / dh : (fp - f0) / dh;
+    g[i] = IsUnusableValue(fp) ? (f0 - at(x, i, xi - dh, f)) / dh : (fp - f0) / dh;
   }
 }

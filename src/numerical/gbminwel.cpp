@@ -11,6 +11,7 @@
 
 #include "ascii/files.h"
 #include "numerical/containers.h"
+#include "numerical/unusable.h"
 
 double GRADSTPS_GBMINWEL = 1e-4;
 
@@ -20,13 +21,9 @@ constexpr int kFilenameLength = 192;
 char filename_sp2vecs[kFilenameLength] = "";
 double GLB_sclForHess = 0.0;
 
-constexpr double kUnusable = 1e300;  // objective values from here up are unusable
 constexpr double kMaxGradient = 1e15;
 constexpr int kMaxBadCases = 3;
 constexpr int kRetcodeCliff = 101;
-
-// An objective value that cannot be used: 1e300 or more, or undefined (NaN).
-bool unusable(double f) { return !(f < kUnusable); }
 
 // Work array of doubles from m_alloc, released on every return.
 struct FreeDeleter {
@@ -156,10 +153,10 @@ int numgrad(double *g, double *x, int n, gbminwel_objective fcn, double **args, 
     const double fp = fcn(x, n, args, dims);
     x[i] = xi - dh;
     const double fm = fcn(x, n, args, dims);
-    if (unusable(fp)) {
+    if (IsUnusableValue(fp)) {
       x[i] = xi;
       g[i] = (fcn(x, n, args, dims) - fm) / dh;
-    } else if (unusable(fm)) {
+    } else if (IsUnusableValue(fm)) {
       x[i] = xi;
       g[i] = (fp - fcn(x, n, args, dims)) / dh;
     } else {
@@ -241,16 +238,16 @@ void gbminit(double *fhat, double *xhat, int *fcount, int *retcode, const double
       for (int i = 0; i < n; i++) dxtest[i] = x0[i] + lambda * dx[i];
       const double f = fcn(dxtest.get(), n, args, dims);
       printf("lambda = %10.5g; f = %20.7e\n", lambda, f);
-      if (f < *fhat) {
+      if (f < *fhat && !IsUnusableValue(f)) {
         *fhat = f;
         copy(xhat, dxtest.get(), n);
       }
       *fcount += 1;
 
-      // An undefined value is treated like an unusable one: the step shrinks.
+      // An unusable value is never the best one and makes the step shrink, whatever its sign.
       double allowed = -.4 * dfhat * lambda;
       if (allowed < 0.0) allowed = 0.0;
-      const int shrinkSignal = std::isnan(f) || (!badg ? (f0 - f <= allowed) : (f0 - f < 0.0));
+      const int shrinkSignal = IsUnusableValue(f) || (!badg ? (f0 - f <= allowed) : (f0 - f < 0.0));
       const int growSignal = !badg && lambda > 0.0 && (f0 - f >= -.6 * dfhat * lambda);
 
       if (shrinkSignal && (lambda > lambdaPeak || lambda < 0.0)) {
@@ -321,7 +318,7 @@ void gbminwel(gbminwel_objective fcn, double *xh, int n, double *H, double *gh, 
   copy(x[0], xh, n);
 
   f[0] = fcn(x[0], n, args, dims);
-  if (f[0] > kUnusable || std::isnan(f[0])) {
+  if (IsUnusableValue(f[0])) {
     printf("Bad initial parameter. Minimization is terminated without any returned value!\n");
     return;
   }

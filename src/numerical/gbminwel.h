@@ -6,7 +6,8 @@
 #define MSV_NUMERICAL_GBMINWEL_H
 
 // The objective: value at x (n doubles); args and dims are the caller's, passed through.
-// A value of 1e300 or more is unusable.
+// A value that IsUnusableValue (numerical/unusable.h) refuses, 1e300 or more in size or NaN,
+// is unusable.
 typedef double (*gbminwel_objective)(double *x, int n, double **args, int *dims);
 // The gradient routine: fills g (n doubles) at x; returns nonzero for a bad gradient.
 typedef int (*gbminwel_gradient)(double *x, int n, double *g, double **args, int *dims);

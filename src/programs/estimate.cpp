@@ -1,7 +1,7 @@
 // The estimation program's settings, its starting point and its final output file.
 #include "programs/estimate.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -15,9 +15,12 @@
 #include "ascii/ascii.h"
 #include "ascii/files.h"
 #include "ascii/parse_cmd.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "error/messages.h"
+#include "numerical/unusable.h"
 #include "switch/dirichlet.h"
+#include "switch/framework_util.h"
 #include "switch/state_files.h"
 #include "var/var_io.h"
 #include "var/var_parameters.h"
@@ -212,6 +215,62 @@ TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const ch
   return model;
 }
 
+// Every number a point's readers set, in one order: the columns of A0 and A+ and the precision
+// scales of the VAR, then each node's transition matrix and each chain's Dirichlet vectors.
+template <class Visit>
+void VisitChains(TMarkovStateVariable *sv, Visit visit) {
+  visit(sv->Q->M, static_cast<size_t>(sv->Q->nrows) * static_cast<size_t>(sv->Q->ncols));
+  if (sv_IsTerminal(sv)) {
+    if (sv->B) visit(sv->B->v, static_cast<size_t>(sv->B->n));
+    return;
+  }
+  for (int c = 0; c < sv->n_state_variables; c++) VisitChains(sv->state_variable[c], visit);
+}
+
+template <class Visit>
+void VisitReadPoint(TStateModel *model, Visit visit) {
+  T_VAR_Parameters *p = static_cast<T_VAR_Parameters *>(model->theta);
+  for (int j = 0; j < p->nvars; j++) {
+    for (int k = 0; k < p->n_coef_states[j]; k++) {
+      visit(p->A0[j][k]->v, static_cast<size_t>(p->A0[j][k]->n));
+      visit(p->Aplus[j][k]->v, static_cast<size_t>(p->Aplus[j][k]->n));
+    }
+    visit(p->Zeta[j], static_cast<size_t>(p->n_var_states[j]));
+  }
+  VisitChains(model->sv, visit);
+}
+
+// The point as its readers left it, to be put back bit for bit after the model has been moved:
+// the numbers they set, and what they derive from those numbers.
+class ReadPoint {
+ public:
+  explicit ReadPoint(TStateModel *model) : model_(model) {
+    size_t n = 0;
+    VisitReadPoint(model, [&n](double *, size_t count) { n += count; });
+    if (!kb_Allocate(values_, n)) std::exit(1);
+    double *to = values_.data();
+    VisitReadPoint(model, [&to](double *v, size_t count) { to = std::copy(v, v + count, to); });
+  }
+
+  void Restore() {
+    const double *from = values_.data();
+    VisitReadPoint(model_, [&from](double *v, size_t count) {
+      std::copy(from, from + count, v);
+      from += count;
+    });
+    T_VAR_Parameters *p = static_cast<T_VAR_Parameters *>(model_->theta);
+    Update_b0_bplus_from_A0_Aplus(p);
+    if (p->Specification & SPEC_ORN_KEL) Update_lambda_psi_from_bplus(p);
+    ThetaChanged(model_);
+    model_->ValidTransitionMatrix = 1;
+    TransitionMatricesChanged(model_);
+  }
+
+ private:
+  TStateModel *model_;
+  std::vector<double> values_;
+};
+
 }  // namespace
 
 TEstimateInfo *GetEstimateInfoFromCommandLine(int nargs, char **args) {
@@ -350,8 +409,9 @@ double EstimateLogPosterior(TStateModel *model) {
 }
 
 void RequireEvaluable(TStateModel *model, const char *point) {
-  // A most negative log value stands for a point outside the support (invalid transition
-  // matrices, a scale of zero): no better an answer than NaN or an infinity.
+  // The placeholders stand for points outside the support (invalid transition matrices, a
+  // scale of zero, a singular precision) or for infinite densities: no better an answer than
+  // NaN or an infinity.
   const struct {
     const char *name;
     double value;
@@ -359,11 +419,26 @@ void RequireEvaluable(TStateModel *model, const char *point) {
                 {"Prior", EstimateLogPrior(model)},
                 {"Posterior", EstimateLogPosterior(model)}};
   for (const auto &v : values)
-    if (!std::isfinite(v.value) || v.value <= -DBL_MAX) {
+    if (IsUnusableValue(v.value)) {
       std::fprintf(stderr, "%s value at the %s is %g: the search cannot use a point it cannot evaluate.\n", v.name,
                    point, v.value);
       std::exit(1);
     }
+}
+
+void RequireEvaluableStart(TStateModel *model) {
+  const int size_var = model->routines->pNumberFreeParametersTheta(model), size_q = NumberFreeParametersQ(model);
+  std::vector<double> x;
+  if (!kb_Allocate(x, static_cast<size_t>(size_var) + static_cast<size_t>(size_q) + 1, 0.0)) std::exit(1);
+  ConvertQToFreeParameters(model, x.data() + size_var);
+  model->routines->pConvertThetaToFreeParameters(model, x.data());
+  // The search moves the model to its free parameters before its first evaluation, so that
+  // restrictions the point read does not satisfy take hold there.
+  ReadPoint read(model);
+  ConvertFreeParametersToQ(model, x.data() + size_var);
+  ConvertFreeParametersToTheta(model, x.data());
+  RequireEvaluable(model, "starting point");
+  read.Restore();
 }
 
 void WriteFinalOutputFile(TStateModel *model, TEstimateInfo *estimate, time_t begin_time, time_t end_time) {

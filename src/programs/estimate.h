@@ -64,10 +64,15 @@ double EstimateLogPrior(TStateModel *model);
 double EstimateLogPosterior(TStateModel *model);
 
 // Ends the program with status 1 and a message naming the value when the log likelihood, log
-// prior or log posterior at the model's point (described by point, e.g. "starting point") is
-// NaN, infinite or the most negative double: no search starts from such a point and no final
-// output file reports one.
+// prior or log posterior at the model's point (described by point, e.g. "final point") is
+// unusable (IsUnusableValue: NaN, infinite, or a placeholder of magnitude 1e300 or more): no
+// final output file reports such a point.
 void RequireEvaluable(TStateModel *model, const char *point);
+// The same test where a search from the model starts: the VAR model set from its own free
+// parameters, which moves a point read that the restrictions do not hold. Invalid transition
+// matrices end the program with the free-parameter conversion's message. On return the model
+// holds the point it held on entry, bit for bit.
+void RequireEvaluableStart(TStateModel *model);
 
 // Writes the final output file of the run: specification, starting point, time stamp of
 // end_time, elapsed seconds of the search, values, and the estimate under "Posterior mode: "

@@ -81,9 +81,6 @@ class Search {
 
 void Search::OpenIntermediateFile() {
   const char *name = estimate_->intermediate_output_filename;
-  // Invalid transition matrices stop the run with the free-parameter conversion's message,
-  // before the file of an earlier run is touched.
-  if (!model_->ValidTransitionMatrix) ConvertQToFreeParameters(model_, x_.data());
   // The initial record goes to a temporary that replaces the file once it is written, so that
   // the file read at a restart stays whole until its replacement holds the initial record.
   f_ = file_.Open(name);
@@ -154,9 +151,8 @@ void Search::Run() {
   size_var_ = model_->routines->pNumberFreeParametersTheta(model_);
   size_q_ = NumberFreeParametersQ(model_);
   if (!kb_Allocate(x_, static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0)) std::exit(1);
-  // Before the intermediate file, which may hold an earlier run's work, is touched. Invalid
-  // transition matrices are refused by the conversion in OpenIntermediateFile.
-  if (model_->ValidTransitionMatrix) RequireEvaluable(model_, "starting point");
+  // Before the intermediate file, which may hold an earlier run's work, is touched.
+  RequireEvaluableStart(model_);
   OpenIntermediateFile();
   ConvertQToFreeParameters(model_, x_.data() + size_var_);
   model_->routines->pConvertThetaToFreeParameters(model_, x_.data());

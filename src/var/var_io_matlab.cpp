@@ -26,6 +26,7 @@
 #include "matrix/matrix.h"
 #include "matrix/matrix_io.h"
 #include "matrix/random.h"
+#include "numerical/unusable.h"
 #include "switch/state_files.h"
 #include "switch/state_model.h"
 #include "switch/state_variable.h"
@@ -228,20 +229,28 @@ void CheckPriors(const Prepared &d, int **coef, int **var) {
     zeta_used = zeta_used || GetNumberStatesFromTranslationMatrix(j, var) > 1;
     lambda_used = lambda_used || GetNumberStatesFromTranslationMatrix(j, coef) > 1;
   }
-  if (zeta_used && !Proper(d.a->v[0])) Refuse(kGammaA);
-  if (zeta_used && !Proper(d.b->v[0])) Refuse(kGammaB);
-  // The gamma density's normalising constant a log b - log Gamma(a) must be finite too.
-  if (zeta_used && !std::isfinite(d.a->v[0] * std::log(d.b->v[0]) - kb_log_gamma(d.a->v[0]))) Refuse(kGammaA);
+  const double a = d.a->v[0], b = d.b->v[0];
+  if (zeta_used && !Proper(a)) Refuse(kGammaA);
+  if (zeta_used && !Proper(b)) Refuse(kGammaB);
+  // The gamma log density at the starting scale 1, a log b - log Gamma(a) - b, must be usable
+  // too: the search cannot start from a prior it cannot evaluate.
+  if (zeta_used && IsUnusableValue(b)) Refuse(kGammaB);
+  if (zeta_used && IsUnusableValue(a * std::log(b) - kb_log_gamma(a) - b)) Refuse(kGammaA);
+  // The file written holds the variance sigma^2, and its reader refuses one that is not finite
+  // whether or not the coefficients switch.
+  if (!std::isfinite(d.sigma * d.sigma)) Refuse(kSigma);
   // The lambda prior enters the log prior through its precision 1 / sigma^2.
   if (lambda_used && !(Proper(d.sigma * d.sigma) && Proper(1.0 / (d.sigma * d.sigma)))) Refuse(kSigma);
 }
 
-// Prior variances whose log determinants overflow leave the log prior constant infinite or
-// NaN: refused on the section that gives them.
+// Prior variances whose log determinants overflow, or restrictions that make a precision
+// singular (a zero or repeated column of U), leave the log prior constant infinite, NaN or a
+// placeholder: refused on the section that gives them.
 void CheckPriorConstant(const T_VAR_Parameters *p) {
-  if (std::isfinite(p->log_prior_constant)) return;
+  if (!IsUnusableValue(p->log_prior_constant)) return;
   for (int j = 0; j < p->nvars; j++)
-    if (!std::isfinite(LogAbsDeterminant_LU(p->inverse_b0_prior[j]))) Refuse(kA0Prior);
+    if (IsUnusableValue(LogAbsDeterminant_LU(p->inverse_b0_prior[j])))
+      Refuse(Rank_SVD(p->U[j]) < p->U[j]->ncols ? kU : kA0Prior);
   Refuse(kAplusPrior);
 }
 

@@ -2,6 +2,7 @@
 // the restoration of x; date arithmetic and growth rates against hand-worked values.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -166,11 +167,11 @@ TEST(Derivatives, StepRules) {
   }
 }
 
-// Objectives that are unusable (1e300) above or below a wall.
-double g_wall_lo, g_wall_hi;
+// Objectives that are unusable (g_wall_value) above or below a wall.
+double g_wall_lo, g_wall_hi, g_wall_value = 1e300;
 double Walled(double *x, int) {
   ++g_calls;
-  if (x[0] > g_wall_hi || x[0] < g_wall_lo) return 1e300;
+  if (x[0] > g_wall_hi || x[0] < g_wall_lo) return g_wall_value;
   return x[0] * x[0] * x[0];
 }
 
@@ -191,20 +192,26 @@ TEST(Derivatives, OneSidedFallbacks) {
       {"forward, usable", -1e9, 1e9, true, (fp - f0) / h},
       {"forward, wall above: backward", -1e9, 1.0, true, (f0 - fm) / h},
   };
-  for (const Row &r : rows) {
-    g_wall_lo = r.lo;
-    g_wall_hi = r.hi;
-    double x = x0, step = h, g = 0.0;
-    (r.forward ? gradfd_gen : gradcd_gen)(&g, &x, 1, Walled, &step, f0);
-    EXPECT_EQ(r.want, g) << r.name;
-    EXPECT_EQ(x0, x) << r.name;
+  // Beyond the wall: the least unusable value, and the placeholders and undefined values of
+  // either sign.
+  for (double wall : {1e300, -1e300, DBL_MAX, -DBL_MAX, -DBL_MAX / 2, -HUGE_VAL, std::nan("")}) {
+    g_wall_value = wall;
+    for (const Row &r : rows) {
+      g_wall_lo = r.lo;
+      g_wall_hi = r.hi;
+      double x = x0, step = h, g = 0.0;
+      (r.forward ? gradfd_gen : gradcd_gen)(&g, &x, 1, Walled, &step, f0);
+      EXPECT_EQ(r.want, g) << r.name << ", wall value " << wall;
+      EXPECT_EQ(x0, x) << r.name;
+    }
+    // An unusable value at x: every element 10 and no evaluation.
+    g_calls = 0;
+    double x[3] = {1, 2, 3}, g[3];
+    gradcd_gen(g, x, 3, Walled, nullptr, wall);
+    EXPECT_EQ(0, g_calls);
+    for (double v : g) EXPECT_EQ(10.0, v) << "f0 " << wall;
   }
-  // An unusable value at x: every element 10 and no evaluation.
-  g_calls = 0;
-  double x[3] = {1, 2, 3}, g[3];
-  gradcd_gen(g, x, 3, Walled, nullptr, 1e300);
-  EXPECT_EQ(0, g_calls);
-  for (double v : g) EXPECT_EQ(10.0, v);
+  g_wall_value = 1e300;
 }
 
 TEST(Dates, PeriodCountsAndDecimalDates) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -242,10 +243,14 @@ TEST(GbminwelTest, ZeroCritRunsToTheLimit) {
 }
 
 double Unusable(double *, int, double **, int *) { return 1e301; }
+double LeastUnusable(double *, int, double **, int *) { return 1e300; }
 double NotANumber(double *, int, double **, int *) { return std::numeric_limits<double>::quiet_NaN(); }
+// The placeholder of an infinite log posterior, as an objective to minimise.
+double InfinitePosterior(double *, int, double **, int *) { return -DBL_MAX; }
+double MinusInfinity(double *, int, double **, int *) { return -HUGE_VAL; }
 
 TEST(GbminwelTest, BadInitialValueLeavesEverythingUntouched) {
-  for (gbminwel_objective f : {Unusable, NotANumber}) {
+  for (gbminwel_objective f : {Unusable, LeastUnusable, NotANumber, InfinitePosterior, MinusInfinity}) {
     Outcome r = Minimise(f, nullptr, {0.3, 0.7}, 2.0, 1e-6, 10, RestartName("bad_initial"));
     EXPECT_EQ(r.out, "Bad initial parameter. Minimization is terminated without any returned value!\n");
     EXPECT_EQ(r.itct, -1);
@@ -395,9 +400,10 @@ TEST(GbminwelTest, NoVariables) {
 //------------------------------------------------------------------ numerical gradient
 
 std::vector<double> g_calls;  // first coordinate of every evaluation point
+double g_stretch_value = 1e300;
 double Recorder(double *x, int, double **, int *) {
   g_calls.push_back(x[0]);
-  return x[0] > 1.0 && x[0] < 1.5 ? 1e300 : 3.0 * x[0];
+  return x[0] > 1.0 && x[0] < 1.5 ? g_stretch_value : 3.0 * x[0];
 }
 
 TEST(GbminwelTest, NumericalGradientSteps) {
@@ -413,30 +419,36 @@ TEST(GbminwelTest, NumericalGradientSteps) {
       {1e6, 100.0, kCentral},
       {1.50001, 1.50001e-4, kForward},  // x - h lands in the unusable stretch
   };
-  for (auto row : rows) {
-    g_calls.clear();
-    double x[] = {row.x}, g[] = {0};
-    testing::internal::CaptureStdout();
-    int bad = numgrad(g, x, 1, Recorder, nullptr, nullptr);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(bad, 0);
-    EXPECT_EQ(x[0], row.x) << "restored";
-    volatile double up = row.x + row.step;
-    const double taken = up - row.x;
-    ASSERT_EQ(g_calls.size(), row.side != kCentral ? 3u : 2u) << row.x;
-    EXPECT_EQ(g_calls[0], row.x + taken);
-    EXPECT_EQ(g_calls[1], row.x - taken);
-    if (row.side == kBackward) {
-      EXPECT_EQ(g_calls[2], row.x);
-      EXPECT_EQ(g[0], (3.0 * row.x - 3.0 * (row.x - taken)) / taken);
-    } else if (row.side == kForward) {
-      EXPECT_EQ(g_calls[2], row.x);
-      EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * row.x) / taken);
-    } else {
-      EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * (row.x - taken)) / (2 * taken));
+  // The unusable stretch holds the least unusable value or the placeholder of an infinite
+  // log posterior: both are walls.
+  for (double stretch : {1e300, -DBL_MAX}) {
+    g_stretch_value = stretch;
+    for (auto row : rows) {
+      g_calls.clear();
+      double x[] = {row.x}, g[] = {0};
+      testing::internal::CaptureStdout();
+      int bad = numgrad(g, x, 1, Recorder, nullptr, nullptr);
+      std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(bad, 0);
+      EXPECT_EQ(x[0], row.x) << "restored";
+      volatile double up = row.x + row.step;
+      const double taken = up - row.x;
+      ASSERT_EQ(g_calls.size(), row.side != kCentral ? 3u : 2u) << row.x;
+      EXPECT_EQ(g_calls[0], row.x + taken);
+      EXPECT_EQ(g_calls[1], row.x - taken);
+      if (row.side == kBackward) {
+        EXPECT_EQ(g_calls[2], row.x);
+        EXPECT_EQ(g[0], (3.0 * row.x - 3.0 * (row.x - taken)) / taken);
+      } else if (row.side == kForward) {
+        EXPECT_EQ(g_calls[2], row.x);
+        EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * row.x) / taken);
+      } else {
+        EXPECT_EQ(g[0], (3.0 * (row.x + taken) - 3.0 * (row.x - taken)) / (2 * taken));
+      }
     }
   }
+  g_stretch_value = 1e300;
   EXPECT_EQ(GRADSTPS_GBMINWEL, 1e-4);
 }
 
@@ -482,8 +494,8 @@ double HalfDecreaseBeforeWall(double *x, int, double **, int *) {
   g_trials.push_back(x[0]);
   return x[0] >= 1.5 ? 1e300 : x[0] >= 1.35 ? -0.5 * x[0] : -x[0];
 }
-double g_wall = 0;
-double UpToWall(double *x, int, double **, int *) { return x[0] < g_wall ? -x[0] : 1e300; }
+double g_wall = 0, g_beyond_wall = 1e300;
+double UpToWall(double *x, int, double **, int *) { return x[0] < g_wall ? -x[0] : g_beyond_wall; }
 double ConcaveSlow(double *x, int, double **, int *) { return -0.1 * x[0] * x[0]; }
 double ShiftedSquare(double *x, int, double **, int *) {
   g_trials.push_back(x[0]);
@@ -550,15 +562,20 @@ TEST(GbminwelTest, LineSearchReturnCodes) {
     int retcode, fcount;
     double best_low, best_high;
   } walls[] = {{1.5, 2, 10, 1.4993, 1.4995}, {2.0, 4, 11, 1.9986, 1.9987}, {6.0, 7, 14, 5.999, 5.9991}};
-  for (auto w : walls) {
-    g_wall = w.wall;
-    s = LineSearch(UpToWall, {0.0}, {-1.0}, 0, {1.0});
-    EXPECT_EQ(s.retcode, w.retcode) << w.wall;
-    EXPECT_EQ(s.fcount, w.fcount) << w.wall;
-    EXPECT_EQ(s.fhat, -s.xhat[0]) << w.wall;
-    EXPECT_GT(s.xhat[0], w.best_low) << w.wall;
-    EXPECT_LT(s.xhat[0], w.best_high) << w.wall;
-  }
+  // Beyond the wall any unusable value, of either sign, is the same wall: a placeholder for
+  // an infinite posterior (-DBL_MAX as an objective) is never the best point.
+  for (double beyond : {1e300, -1e300, -DBL_MAX, -HUGE_VAL, std::nan("")})
+    for (auto w : walls) {
+      g_wall = w.wall;
+      g_beyond_wall = beyond;
+      s = LineSearch(UpToWall, {0.0}, {-1.0}, 0, {1.0});
+      EXPECT_EQ(s.retcode, w.retcode) << w.wall << " " << beyond;
+      EXPECT_EQ(s.fcount, w.fcount) << w.wall << " " << beyond;
+      EXPECT_EQ(s.fhat, -s.xhat[0]) << w.wall << " " << beyond;
+      EXPECT_GT(s.xhat[0], w.best_low) << w.wall << " " << beyond;
+      EXPECT_LT(s.xhat[0], w.best_high) << w.wall << " " << beyond;
+    }
+  g_beyond_wall = 1e300;
 
   // Growth that stops improving (-10 at lambda 1, -5 beyond) and then meets a wall at
   // 3.5: on turning, the factor 3^0.6 is taken to its 0.6th power at least once, so the

@@ -157,7 +157,7 @@ TEST(EstimateValues, InvalidTransitionMatricesNeverLookBest) {
 }
 
 // The guard of a search's start and of the final output file: the first of the likelihood,
-// prior and posterior that is not finite or is the most negative double is named.
+// prior and posterior that is unusable (NaN, or 1e300 or more in size) is named.
 TEST(EstimateValues, PointsThatCannotBeEvaluatedStop) {
   const std::string tail = ": the search cannot use a point it cannot evaluate.\n";
   const struct {
@@ -188,6 +188,24 @@ TEST(EstimateValues, PointsThatCannotBeEvaluatedStop) {
          ThetaChanged(m);
        },
        "Prior value at the final point is -inf" + tail, 1},
+      // Finite placeholders: a singular precision's log determinant halved, the largest double
+      // for an infinite density, and the least magnitude the minimiser takes as unusable.
+      {"a prior constant of -DBL_MAX/2",
+       [](TStateModel *m) { static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = -DBL_MAX / 2; },
+       "Prior value at the final point is -8.98847e+307" + tail, 1},
+      {"a prior constant of +DBL_MAX",
+       [](TStateModel *m) { static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = DBL_MAX; },
+       "Prior value at the final point is 1.79769e+308" + tail, 1},
+      {"a prior constant of -1e300 less the density",
+       [](TStateModel *m) { static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = -1e300; },
+       "Prior value at the final point is -1e+300" + tail, 1},
+      {"a prior constant of 1e300 plus the density",
+       [](TStateModel *m) {
+         // The density at the fixture's point is negative: the constant is raised until the
+         // sum is 1e300 or more.
+         static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = 1.0000000000000002e300;
+       },
+       "Prior value at the final point is 1e+300" + tail, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
@@ -202,6 +220,62 @@ TEST(EstimateValues, PointsThatCannotBeEvaluatedStop) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// Every number that fixes the model's point and what is derived from it, with the values.
+std::vector<double> PointAndValues(TStateModel *model) {
+  const T_VAR_Parameters *p = static_cast<const T_VAR_Parameters *>(model->theta);
+  std::vector<double> v;
+  auto add = [&v](const TSdvector *x) { v.insert(v.end(), x->v, x->v + x->n); };
+  for (int j = 0; j < p->nvars; j++) {
+    for (int k = 0; k < p->n_coef_states[j]; k++) {
+      add(p->A0[j][k]);
+      add(p->Aplus[j][k]);
+      add(p->b0[j][k]);
+      if (p->bplus[j]) add(p->bplus[j][k]);
+      if (p->lambda) add(p->lambda[j][k]);
+    }
+    if (p->psi) add(p->psi[j]);
+    v.insert(v.end(), p->Zeta[j], p->Zeta[j] + p->n_var_states[j]);
+  }
+  v.insert(v.end(), model->sv->Q->M, model->sv->Q->M + model->sv->nstates * model->sv->nstates);
+  v.insert(v.end(), model->sv->B->v, model->sv->B->v + model->sv->B->n);
+  v.push_back(EstimateLogLikelihood(model));
+  v.push_back(EstimateLogPrior(model));
+  return v;
+}
+
+// The start is judged at the point the search starts from, the model set from its own free
+// parameters, and the model is left at the point read, bit for bit.
+TEST(EstimateValues, StartIsJudgedAfterTheRoundTripAndThePointReadIsKept) {
+  std::string text = ReadTextFile(kSwitch2);
+  // U[1] frees only the first element of the first column of A0: the round trip sets the
+  // second to 0. The coefficients do not switch, so the last state's A0 is the one read.
+  const std::string a0 = "//== Initial: A0[2] ==//\n0.8247415173 0.1110185044\n0.0000000000";
+  ASSERT_NE(text.find(a0), std::string::npos);
+  text.replace(text.find(a0), a0.size(), "//== Initial: A0[2] ==//\n0.8247415173 0.1110185044\n0.5000000000");
+  TemporaryTextFile file(text);
+  ModelPtr model{Read_VAR_Specification(nullptr, file.path())};
+  ReadTransitionMatrices(nullptr, file.path(), "Initial: ", model.p);
+  Read_VAR_Parameters(nullptr, file.path(), "Initial: ", model.p);
+  const std::vector<double> read = PointAndValues(model.p);
+
+  // The point the search starts from, on a second model read the same way.
+  ModelPtr moved{Read_VAR_Specification(nullptr, file.path())};
+  ReadTransitionMatrices(nullptr, file.path(), "Initial: ", moved.p);
+  Read_VAR_Parameters(nullptr, file.path(), "Initial: ", moved.p);
+  int size_var = moved.p->routines->pNumberFreeParametersTheta(moved.p), size_q = NumberFreeParametersQ(moved.p);
+  std::vector<double> x(static_cast<size_t>(size_var + size_q));
+  ConvertQToFreeParameters(moved.p, x.data() + size_var);
+  moved.p->routines->pConvertThetaToFreeParameters(moved.p, x.data());
+  ConvertFreeParametersToQ(moved.p, x.data() + size_var);
+  ConvertFreeParametersToTheta(moved.p, x.data());
+  EXPECT_NE(EstimateLogLikelihood(moved.p), read[read.size() - 2]) << "the round trip moves the point";
+
+  RequireEvaluableStart(model.p);
+  const std::vector<double> kept = PointAndValues(model.p);
+  ASSERT_EQ(kept.size(), read.size());
+  for (size_t i = 0; i < read.size(); i++) EXPECT_EQ(kept[i], read[i]) << i;
 }
 
 int NoFreeParameters(TStateModel *) { return 0; }

@@ -708,8 +708,8 @@ std::string Replace(std::string text, const std::string &from, const std::string
   return pos == std::string::npos ? text : text.replace(pos, from.size(), to);
 }
 
-// The stop for a starting point whose value (likelihood, prior or posterior) is not finite or
-// is the most negative double.
+// The stop for a starting point whose value (likelihood, prior or posterior) is NaN, infinite
+// or a placeholder of magnitude 1e300 or more.
 std::string Unevaluable(const std::string &name, const std::string &value) {
   return name + " value at the starting point is " + value + ": the search cannot use a point it cannot evaluate.\n";
 }
@@ -755,6 +755,30 @@ TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalF
        Unevaluable("Prior", "-1.79769e+308"), 1},
       {"observation of 1e200",
        Replace(init, "//== Data Y (nobs x nvars) ==//\n2.7400000000", "//== Data Y (nobs x nvars) ==//\n1e200"),
+       Unevaluable("Likelihood", "-inf"), 1},
+      // Finite placeholders that the minimiser cannot use either: the singular-determinant
+      // placeholder halved by the prior constant, values beyond 1e300 in size, and the largest
+      // double for a Dirichlet density that is infinite.
+      {"zero restriction column (singular prior precision)",
+       Replace(init, "//== U[2] ==//\n1.0 0.0", "//== U[2] ==//\n0.0 0.0"), Unevaluable("Prior", "-8.98847e+307"), 1},
+      {"starting precision scale of 1e308",
+       Replace(init, "//== Initial: Zeta[2] ==//\n0.5000000000", "//== Initial: Zeta[2] ==//\n1e308"),
+       Unevaluable("Prior", "-1e+308"), 1},
+      {"gamma prior rate of 1e308",
+       Replace(init, "//== Gamma prior on zeta - b ==//\n1.0", "//== Gamma prior on zeta - b ==//\n1e308"),
+       Unevaluable("Prior", "-5e+307"), 1},
+      {"Dirichlet parameter below 1 at an exact zero of the transition matrix",
+       Replace(Replace(init, "//== Prior ==//\n5.0 1.0\n1.0 5.0", "//== Prior ==//\n5.0 1.0\n0.5 5.0"),
+               "//== Initial: Transition matrix ==//\n0.9000000000 0.2000000000\n0.1000000000 0.8000000000",
+               "//== Initial: Transition matrix ==//\n1.0 0.2\n0.0 0.8"),
+       Unevaluable("Prior", "1.79769e+308"), 1},
+      // The point read satisfies nothing the restrictions impose; the search starts from its
+      // projection, here a zero column of A0.
+      {"restriction that zeroes a column of the starting A0",
+       Replace(init, "//== U[1] ==//\n1.0", "//== U[1] ==//\n0.0"), Unevaluable("Likelihood", "-inf"), 1},
+      {"free A0 parameter count that does not read as an integer",
+       Replace(init, "//== Number of free parameters in each column of A0 ==//\n1 2",
+               "//== Number of free parameters in each column of A0 ==//\n1 1.5"),
        Unevaluable("Likelihood", "-inf"), 1},
   };
   for (const Case &c : cases) {

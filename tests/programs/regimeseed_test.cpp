@@ -362,6 +362,74 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
   }
 }
 
+// regimeseed writes no file that regimefit refuses: every damaged prepared file is either
+// refused by regimeseed, with the section it comes from (or, for a starting point that no one
+// section spoils, the value the search could not use), or read by regimefit, which starts a
+// search from it.
+TEST(Regimeseed, WritesOnlyFilesThatTheEstimationStartsFrom) {
+  const std::string after = "Error after line identifier ";
+  const std::string sigma = "//== glamdasig: sigma parameter for normal prior of lamda ==//";
+  const std::string U = "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//";
+  const std::string gxib = "//== gxib: beta parameter for gamma prior of xi ==//";
+  const std::string Y = "//== Yleft -- Y: T-by-nvar ==//";
+  const std::string H0 = "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//";
+  const std::string A0hat = "//== A0hat: nvar-by-nvar ==//";
+  const std::string Aphat = "//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//";
+  const std::string start = " value at the starting point is ";
+  const std::string tail = ": the search cannot use a point it cannot evaluate.\n";
+  const struct {
+    const char *why;
+    std::string section, body;
+    std::string err;  // regimeseed's refusal; empty: regimefit reads the file and starts
+  } cases[] = {
+      // The lambda prior's variance sigma^2 is written even where no coefficient switches, and
+      // its reader refuses one that is not finite.
+      {"sigma whose square overflows", sigma, "1e200\n", after + sigma + "\n"},
+      {"sigma whose square just overflows", sigma, "1e155\n", after + sigma + "\n"},
+      {"negative sigma whose square overflows", sigma, "-1e200\n", after + sigma + "\n"},
+      {"sigma of 0 where no coefficient switches", sigma, "0\n", ""},
+      {"sigma whose square underflows where no coefficient switches", sigma, "1e-200\n", ""},
+      // A zero column of U makes the prior precision of b0 singular (and the starting A0 zero).
+      {"zero restriction column", U, "0\n", after + U + "\n"},
+      // The gamma log density at the starting scale 1 is a log b - log Gamma(a) - b.
+      {"gamma rate of 1e308", gxib, "1e308\n", after + gxib + "\n"},
+      {"gamma rate of 1e299", gxib, "1e299\n", ""},
+      {"A0 prior variance of 1e300", H0, "1e300\n", ""},
+      // Starting points the search cannot use, though every section reads.
+      {"singular starting A0", A0hat, "0\n", "Likelihood" + start + "-inf" + tail},
+      {"observation of 1e200", Y, "1.5\n0.5\n1e200\n1.0\n1.25\n", "Likelihood" + start + "-inf" + tail},
+      {"starting Aplus of 1e200", Aphat, "0.5\n1e200\n", "Likelihood" + start + "-inf" + tail},
+      // Finite numbers whose fifteen-digit form in the file overflows when read back.
+      {"A0 prior variance of the largest double", H0, "1.7976931348623157e308\n",
+       after + "//== Variance of Gaussian prior on column 1 of A0 ==//\n"},
+      {"starting Aplus of the largest double", Aphat, "0.5\n1.7976931348623157e308\n",
+       after + "//== Initial: Aplus[1] ==//\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchDirectory dir;
+    SectionFile prepared = HandPrepared();
+    prepared.Set(c.section, c.body);
+    WriteTextFile(dir.File("init_t.dat"), "earlier\n");
+    SeedRun seed = Seed(dir, prepared, HandStates(), "t");
+    ASSERT_TRUE(seed.result.exited);
+    if (!c.err.empty()) {
+      EXPECT_NE(seed.result.status, 0);
+      EXPECT_EQ(seed.result.err, c.err);
+      EXPECT_EQ(seed.init, "earlier\n");
+      EXPECT_EQ(DirectoryEntries(dir.path()), (std::vector<std::string>{"init_t.dat", "prepared.txt", "states.txt"}))
+          << "no temporary left behind";
+      continue;
+    }
+    ASSERT_EQ(seed.result.status, 0) << seed.result.err;
+    ChildResult fit = RunProgram({kFit, "-ft", "t", "-cb", "1e-7"}, dir.path());
+    ASSERT_TRUE(fit.exited);
+    EXPECT_EQ(fit.status, 0) << fit.err;
+    EXPECT_EQ(fit.err, "");
+    EXPECT_EQ(fit.out, "Reading data...\nUsing initial data\nBeginning estimation...\n");
+  }
+}
+
 // The output file cannot be created or put in place: never status 0.
 TEST(Regimeseed, UnwritableInitialisationFile) {
   ScratchDirectory dir;
