@@ -1011,14 +1011,19 @@ TEST(RegimefitOutputs, StopSignalsLeaveNoTemporary) {
         continue;
       }
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
-      // A signal taken while the file is being renamed comes just after the rename. Files
-      // written later are as they were; the restart file seen need not be the first one.
+      // Each file is the earlier one or one the run wrote whole. (A signal taken by another
+      // thread than the one writing, or while a rename is under way, may act a little later.)
       for (const std::string &f : files) {
         const std::string text = WithoutTimes(dir.Read(f));
-        if (f == file && f != "est_gbminwel_out.dat" && text != "earlier\n") {
-          EXPECT_EQ(alone.at(f).compare(0, text.size(), text), 0) << f << " is the start of the run's file";
+        if (text == "earlier\n") continue;
+        if (f == "est_gbminwel_out.dat") {
+          EXPECT_TRUE(text.rfind("--------Numerical gradient---------\n", 0) == 0 && text.size() > 2 &&
+                      text.compare(text.size() - 2, 2, "\n\n") == 0)
+              << f;
         } else if (f == "est_final_out.dat") {
-          EXPECT_EQ(text, "earlier\n") << f;
+          EXPECT_TRUE(text == alone.at(f)) << f;
+        } else {
+          EXPECT_EQ(alone.at(f).compare(0, text.size(), text), 0) << f << " is the start of the run's file";
         }
       }
     }
