@@ -30,9 +30,8 @@ mode_t NewFileMode() {
 // The file that opening path for writing would reach: the symbolic links of its last
 // component followed, as many as the system follows (a relative link from the link's own
 // directory). A dangling link names the file a write would create. False for a loop.
-constexpr int kMaxLinks = 40;
-
 bool FollowLinks(std::string path, std::string *resolved) {
+  constexpr int kMaxLinks = 40;  // the kernel's limit
   char link[PATH_MAX];
   for (int hops = 0; hops <= kMaxLinks; hops++) {
     struct stat st;

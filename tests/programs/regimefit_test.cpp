@@ -567,6 +567,17 @@ bool BlockedOnStandardOutput(pid_t pid) {
   return state == 'S' && ReadTextFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) == 0;
 }
 
+// In a forked child: becomes regimefit with args, in dir.
+[[noreturn]] void ExecRegimefit(const ScratchDir &dir, std::vector<std::string> args) {
+  if (chdir(dir.path().c_str()) != 0) _exit(127);
+  args.insert(args.begin(), kProgram);
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  execv(kProgram.c_str(), argv.data());
+  _exit(127);
+}
+
 // Runs the program with its standard output on a full pipe of 4096 bytes, lets exactly
 // `output_bytes` of that output through, waits until the program blocks on its next write
 // to standard output and kills it with SIGKILL. The program's output is the same from run to
@@ -584,18 +595,11 @@ void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, siz
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
     dup2(fds[1], 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     close(fds[0]);
-    std::vector<char *> argv;
-    std::vector<std::string> all = args;
-    all.insert(all.begin(), kProgram);
-    for (std::string &a : all) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
-    _exit(127);
+    ExecRegimefit(dir, args);
   }
   close(fds[1]);
   // The filler is read first, so that the program's own bytes then take its place.
@@ -931,14 +935,7 @@ int RunAndSignalWhilePending(const ScratchDir &dir, const std::vector<std::strin
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    std::vector<std::string> all = args;
-    all.insert(all.begin(), kProgram);
-    std::vector<char *> argv;
-    for (std::string &a : all) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
-    _exit(127);
+    ExecRegimefit(dir, args);
   }
   int status = 0;
   bool ended = false;
