@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,7 +245,7 @@ TEST(ReplacementFile, RefusesWhatAPlainWriteRefuses) {
     }
     ASSERT_TRUE(!c.unprivileged || GiveToUnprivilegedUser(dir.path()));
     ChildResult r = RunInChild([&] {
-      if (c.unprivileged && !BecomeUnprivilegedUser()) _exit(126);
+      if (c.unprivileged && !BecomeUnprivilegedUser()) _exit(kCannotBecomeUnprivileged);
       kb_ReplacementFile out;
       FILE *f = out.Open(target.c_str());
       if (f != nullptr) std::fputs("new\n", f);
@@ -252,6 +253,10 @@ TEST(ReplacementFile, RefusesWhatAPlainWriteRefuses) {
       FILE *reference = std::fopen(plain.c_str(), "w");
       std::printf("%d %d", replaced, reference != nullptr);
     });
+    if (r.status == kCannotBecomeUnprivileged) {
+      std::cout << "[   NOTE   ] no user without privileges to run as\n";
+      continue;
+    }
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.out.size(), 3u);
     const bool replaced = r.out[0] == '1';

@@ -889,6 +889,10 @@ TEST(RegimefitOutputs, ProtectedAndLinkedTargets) {
       if (c.unprivileged) {
         for (const std::string &path : {dir.path(), dir / file, dir / "init_t.dat"}) ASSERT_TRUE(GiveToUnprivilegedUser(path));
         r = RunProgramUnprivileged(args, dir.path(), 120);
+        if (r.status == kCannotBecomeUnprivileged) {
+          std::cout << "[   NOTE   ] no user without privileges to run as\n";
+          continue;
+        }
       } else {
         r = RunProgram(args, dir.path(), 120);
       }

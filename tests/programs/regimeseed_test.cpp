@@ -356,8 +356,13 @@ TEST(Regimeseed, OutputTargetsAsAPlainWriteTreatsThem) {
     const std::vector<std::string> argv = {kSeed, "prepared.txt", "states.txt", c.tag};
     ChildResult r;
     if (c.unprivileged) {
-      ASSERT_TRUE(GiveToUnprivilegedUser(dir.path()) && GiveToUnprivilegedUser(dir.File(name)));
+      for (const std::string &path : {dir.path(), dir.File(name), dir.File("prepared.txt"), dir.File("states.txt")})
+        ASSERT_TRUE(GiveToUnprivilegedUser(path));
       r = RunProgramUnprivileged(argv, dir.path());
+      if (r.status == kCannotBecomeUnprivileged) {
+        std::cout << "[   NOTE   ] no user without privileges to run as\n";
+        continue;
+      }
     } else {
       r = RunProgram(argv, dir.path());
     }

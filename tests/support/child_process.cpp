@@ -178,7 +178,7 @@ ChildResult RunProgramUnprivileged(const std::vector<std::string> &argv, const s
                                    unsigned timeout_seconds) {
   return Run(
       [&] {
-        if (!BecomeUnprivilegedUser()) _exit(126);
+        if (!BecomeUnprivilegedUser()) _exit(kCannotBecomeUnprivileged);
         Exec(argv, workdir);
       },
       timeout_seconds);

@@ -43,7 +43,9 @@ std::vector<ChildResult> RunProgramsTogether(const std::vector<std::vector<std::
 
 // RunProgram as a user without privileges over files, for what such a user may write: "nobody"
 // when the tests run as root, the tests' own user otherwise. The files the program must reach
-// are given to that user first with GiveToUnprivilegedUser.
+// are given to that user first with GiveToUnprivilegedUser. A child that cannot become that
+// user ends with kCannotBecomeUnprivileged.
+constexpr int kCannotBecomeUnprivileged = 126;
 ChildResult RunProgramUnprivileged(const std::vector<std::string> &argv, const std::string &workdir = "",
                                    unsigned timeout_seconds = 600);
 // Makes the unprivileged user the owner of path (nothing when the tests run as that user).
