@@ -3,9 +3,12 @@
 #include "ascii/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -24,11 +27,151 @@ mode_t NewFileMode() {
   return mode;
 }
 
-// A target that exists keeps its permissions, as it would when truncated and rewritten.
-mode_t ReplacementMode(const char *target) {
-  struct stat st;
-  if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  return NewFileMode();
+// The file that opening path for writing would reach: the symbolic links of its last
+// component followed, as many as the system follows (a relative link from the link's own
+// directory). A dangling link names the file a write would create. False for a loop.
+bool FollowLinks(std::string path, std::string *resolved) {
+  constexpr int kMaxLinks = 40;  // the kernel's limit
+  char link[PATH_MAX];
+  for (int hops = 0; hops <= kMaxLinks; hops++) {
+    struct stat st;
+    ssize_t n = 0;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || (n = readlink(path.c_str(), link, sizeof link)) < 0) {
+      *resolved = path;
+      return true;
+    }
+    if (n == 0 || n == static_cast<ssize_t>(sizeof link)) return false;
+    size_t slash = path.rfind('/');
+    if (link[0] == '/' || slash == std::string::npos)
+      path.assign(link, static_cast<size_t>(n));
+    else
+      path.replace(slash + 1, std::string::npos, link, static_cast<size_t>(n));
+  }
+  return false;
+}
+
+// The mkstemp template beside file: its directory, its name cut to kTemporaryStemLength bytes
+// (not inside a UTF-8 character), then ".XXXXXX". A name of any length leaves room for the six
+// characters mkstemp fills in.
+std::string TemporaryTemplate(const std::string &file) {
+  const size_t slash = file.rfind('/');
+  const size_t stem = slash == std::string::npos ? 0 : slash + 1;
+  size_t length = file.size() - stem;
+  if (length > static_cast<size_t>(kTemporaryStemLength)) {
+    length = kTemporaryStemLength;
+    while (length > 0 && (static_cast<unsigned char>(file[stem + length]) & 0xC0) == 0x80) length--;
+  }
+  return file.substr(0, stem + length) + ".XXXXXX";
+}
+
+// The temporaries not yet renamed or removed, where a signal handler can reach them: fixed
+// entries of plain characters. Every change, and the handler's walk, holds the lock. The
+// changes block the three signals in their own thread, so the handler cannot interrupt a change
+// there; a handler run in another thread (the BLAS library's) waits for the change to end.
+struct PendingTemporary {
+  bool used;
+  char name[PATH_MAX];
+};
+PendingTemporary pending[kPendingTemporaries];
+std::atomic<bool> pending_locked(false);
+const int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+void LockPending() {
+  while (pending_locked.exchange(true, std::memory_order_acquire)) {
+  }
+}
+
+class PendingChange {
+ public:
+  PendingChange() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : kStopSignals) sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, &saved_);
+    LockPending();
+  }
+  ~PendingChange() {
+    pending_locked.store(false, std::memory_order_release);
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  PendingChange(const PendingChange &) = delete;
+  PendingChange &operator=(const PendingChange &) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+void RemoveAllPending() {
+  for (PendingTemporary &t : pending)
+    if (t.used) {
+      unlink(t.name);
+      t.used = false;
+    }
+}
+
+void RemovePendingAtExit() {
+  PendingChange change;
+  RemoveAllPending();
+}
+
+// Removes the temporaries and ends the process with the signal's own status. The lock is kept:
+// no temporary is created after the removal.
+void RemovePendingOnSignal(int sig) {
+  LockPending();
+  RemoveAllPending();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when the handler returns, the signal being blocked until then
+}
+
+// Once, before the first temporary: the removal at exit and on the signals whose action is
+// still the default one.
+void InstallRemoval() {
+  std::atexit(RemovePendingAtExit);
+  struct sigaction action = {};
+  action.sa_handler = RemovePendingOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kStopSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig : kStopSignals) {
+    struct sigaction current;
+    if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
+      sigaction(sig, &action, nullptr);
+  }
+}
+
+// Creates a temporary from the template into a free entry; its descriptor, or -1 (with *slot
+// unchanged) when none is free or mkstemp fails.
+int CreatePending(const std::string &name_template, int *slot) {
+  if (name_template.size() >= static_cast<size_t>(PATH_MAX)) return -1;
+  PendingChange change;
+  for (int i = 0; i < kPendingTemporaries; i++) {
+    if (pending[i].used) continue;
+    name_template.copy(pending[i].name, name_template.size());
+    pending[i].name[name_template.size()] = '\0';
+    // mkstemp makes a name no other process holds, in the target's directory so that the rename
+    // stays within one file system.
+    int fd = mkstemp(pending[i].name);
+    if (fd >= 0) {
+      pending[i].used = true;
+      *slot = i;
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// Removes the temporary of the entry, or renames it to file (true when that succeeded). The
+// entry is free afterwards unless the rename failed.
+void RemovePending(int slot) {
+  PendingChange change;
+  unlink(pending[slot].name);
+  pending[slot].used = false;
+}
+
+bool RenamePending(int slot, const std::string &file) {
+  PendingChange change;
+  if (std::rename(pending[slot].name, file.c_str()) != 0) return false;
+  pending[slot].used = false;
+  return true;
 }
 
 }  // namespace
@@ -54,41 +197,39 @@ void kb_StopUnableToWrite(const char *filename) {
   msv_messages::Stop(msv_messages::Format("Unable to write %s\n", filename != nullptr ? filename : "").c_str(), stderr);
 }
 
-kb_ReplacementFile *kb_ReplacementFile::pending_ = nullptr;
-
 kb_ReplacementFile::~kb_ReplacementFile() {
   if (f_ != nullptr) std::fclose(f_);
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    Delist();
-  }
+  if (slot_ >= 0) RemovePending(slot_);
 }
 
 FILE *kb_ReplacementFile::Open(const char *target) {
-  if (target == nullptr || f_ != nullptr || !temporary_.empty()) return nullptr;
+  if (target == nullptr || f_ != nullptr || slot_ >= 0) return nullptr;
+  static const bool installed = (InstallRemoval(), true);
+  (void)installed;
+  std::string name_template;
   try {
     target_ = target;
-    temporary_ = target_ + ".XXXXXX";
+    if (!FollowLinks(target_, &resolved_)) return nullptr;
+    name_template = TemporaryTemplate(resolved_);
   } catch (const std::bad_alloc &) {
-    temporary_.clear();
     kb_Error(ERR_OUT_OF_MEMORY);
     return nullptr;
   }
-  // mkstemp creates a name no other process holds, in the target's directory so that the
-  // rename stays within one file system.
-  int fd = mkstemp(&temporary_[0]);
-  if (fd < 0) {
-    temporary_.clear();
-    return nullptr;
-  }
-  Enlist();
+  // As a plain open for writing would: a file the process may not write is refused (a process
+  // with the privilege to override permissions may write any). A file that exists keeps its
+  // permissions, as it would when truncated and rewritten.
+  struct stat st;
+  const bool exists = stat(resolved_.c_str(), &st) == 0;
+  if (exists && faccessat(AT_FDCWD, resolved_.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+  const mode_t mode = exists && S_ISREG(st.st_mode) ? st.st_mode & 07777 : NewFileMode();
+  int fd = CreatePending(name_template, &slot_);
+  if (fd < 0) return nullptr;
   write_failed_ = false;
-  if (fchmod(fd, ReplacementMode(target)) == 0) f_ = fdopen(fd, "w");
+  if (fchmod(fd, mode) == 0) f_ = fdopen(fd, "w");
   if (f_ == nullptr) {
     close(fd);
-    unlink(temporary_.c_str());
-    Delist();
-    temporary_.clear();
+    RemovePending(slot_);
+    slot_ = -1;
   }
   return f_;
 }
@@ -109,9 +250,8 @@ bool kb_ReplacementFile::Close() {
 }
 
 bool kb_ReplacementFile::Rename() {
-  if (temporary_.empty() || std::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
-  Delist();
-  temporary_.clear();
+  if (slot_ < 0 || !RenamePending(slot_, resolved_)) return false;
+  slot_ = -1;
   return true;
 }
 
@@ -122,26 +262,4 @@ bool kb_ReplacementFile::Commit() { return Close() && Rename(); }
 void kb_ReplacementFile::Stop() const {
   if (write_failed_) kb_StopUnableToWrite(target_.c_str());
   kb_StopUnableToOpen(target_.c_str());
-}
-
-void kb_ReplacementFile::Enlist() {
-  static const bool registered = std::atexit(RemovePending) == 0;
-  (void)registered;
-  next_ = pending_;
-  previous_ = nullptr;
-  if (pending_ != nullptr) pending_->previous_ = this;
-  pending_ = this;
-}
-
-void kb_ReplacementFile::Delist() {
-  if (previous_ != nullptr)
-    previous_->next_ = next_;
-  else
-    pending_ = next_;
-  if (next_ != nullptr) next_->previous_ = previous_;
-  next_ = previous_ = nullptr;
-}
-
-void kb_ReplacementFile::RemovePending() {
-  for (kb_ReplacementFile *p = pending_; p != nullptr; p = p->next_) unlink(p->temporary_.c_str());
 }

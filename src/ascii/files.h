@@ -3,6 +3,9 @@
 // own in the target's directory, checked, and then renamed over the target, so that a reader of
 // the target sees either the earlier file or the whole new one, a failed run leaves the earlier
 // file as it was, and two runs writing one name leave one whole file: the one renamed last.
+// The replacement does what a plain write would: a target the process may not write is refused,
+// a symbolic link is written through (the file it names is replaced, the link kept), and any
+// name the file system accepts works, the temporary's name being of bounded length.
 #ifndef MSV_ASCII_FILES_H
 #define MSV_ASCII_FILES_H
 
@@ -18,8 +21,15 @@ FILE *kb_OpenRegularFile(const char *filename);
 [[noreturn]] void kb_StopUnableToOpen(const char *filename);
 [[noreturn]] void kb_StopUnableToWrite(const char *filename);
 
-// An output file under construction. Its temporary is removed when the object goes before the
-// temporary has been renamed, and when the process ends through exit() first.
+// An output file under construction. Its temporary, beside the file it replaces, takes that
+// file's name cut to at most kTemporaryStemLength bytes followed by ".XXXXXX". It is removed
+// when the object goes before the temporary has been renamed, and when the process ends first,
+// through exit() or through SIGINT, SIGTERM or SIGHUP (which then end the process as they
+// would have; a signal the process ignores stays ignored). At most kPendingTemporaries
+// temporaries are pending at once.
+constexpr int kTemporaryStemLength = 64;
+constexpr int kPendingTemporaries = 16;
+
 class kb_ReplacementFile {
  public:
   kb_ReplacementFile() = default;
@@ -27,8 +37,10 @@ class kb_ReplacementFile {
   kb_ReplacementFile(const kb_ReplacementFile &) = delete;
   kb_ReplacementFile &operator=(const kb_ReplacementFile &) = delete;
 
-  // Creates the temporary for target (with the target's permissions when it is a regular file,
-  // else those of a new file); its stream, or null when it cannot be created.
+  // Creates the temporary for target beside the file that target names once its symbolic
+  // links are followed (with that file's permissions when it is a regular file, else those of a
+  // new file); its stream, or null when it cannot be created, when the file exists and the
+  // process may not write it, or when the links loop.
   FILE *Open(const char *target);
   FILE *stream() const { return f_; }
   const char *target() const { return target_.c_str(); }
@@ -49,16 +61,12 @@ class kb_ReplacementFile {
 
  private:
   bool Rename();
-  // Every object whose temporary is not yet renamed or removed is on one list, walked at exit.
-  void Enlist();
-  void Delist();
-  static void RemovePending();
 
   FILE *f_ = nullptr;
-  std::string target_, temporary_;
+  std::string target_;    // the name given, for the messages
+  std::string resolved_;  // the file replaced: target_ with its links followed
+  int slot_ = -1;         // the temporary's entry in the table of pending temporaries
   bool write_failed_ = false;
-  kb_ReplacementFile *next_ = nullptr, *previous_ = nullptr;
-  static kb_ReplacementFile *pending_;
 };
 
 #endif

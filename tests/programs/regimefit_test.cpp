@@ -1,7 +1,9 @@
 // End-to-end tests of the estimation program: each test runs the built regimefit in a
 // scratch directory on the fixtures of tests/data/estimate and reads what it wrote.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -563,6 +567,17 @@ bool BlockedOnStandardOutput(pid_t pid) {
   return state == 'S' && ReadTextFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) == 0;
 }
 
+// In a forked child: becomes regimefit with args, in dir.
+[[noreturn]] void ExecRegimefit(const ScratchDir &dir, std::vector<std::string> args) {
+  if (chdir(dir.path().c_str()) != 0) _exit(127);
+  args.insert(args.begin(), kProgram);
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  execv(kProgram.c_str(), argv.data());
+  _exit(127);
+}
+
 // Runs the program with its standard output on a full pipe of 4096 bytes, lets exactly
 // `output_bytes` of that output through, waits until the program blocks on its next write
 // to standard output and kills it with SIGKILL. The program's output is the same from run to
@@ -580,18 +595,11 @@ void RunAndKill(const ScratchDir &dir, const std::vector<std::string> &args, siz
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
     dup2(fds[1], 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     close(fds[0]);
-    std::vector<char *> argv;
-    std::vector<std::string> all = args;
-    all.insert(all.begin(), kProgram);
-    for (std::string &a : all) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
-    _exit(127);
+    ExecRegimefit(dir, args);
   }
   close(fds[1]);
   // The filler is read first, so that the program's own bytes then take its place.
@@ -852,6 +860,201 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
       << "rewritten in place";
 }
 
+// The text of an output file without its time fields, which differ from run to run.
+std::string WithoutTimes(const std::string &text) {
+  return std::regex_replace(text, std::regex("\nTime stamp:  [^\n]*\nElapsed time: [^\n]*\n"), "\n");
+}
+
+const std::vector<std::string> kOutFiles = {"est_final_out.dat", "est_gbminwel_out.dat", "est_intermediate_out.dat"};
+
+// The output files, without their time fields, of the short schedule of the two-state fixture
+// under the output tag out; empty when the run fails.
+std::map<std::string, std::string> ShortScheduleOutputs() {
+  ScratchDir dir;
+  std::map<std::string, std::string> outputs;
+  dir.Write("init_t.dat", Fixture("switch2.dat"));
+  if (Regimefit(dir, WithShortSchedule({"-ft", "t", "-fo", "out"})).status == 0)
+    for (const std::string &f : kOutFiles) outputs[f] = WithoutTimes(dir.Read(f));
+  return outputs;
+}
+
+// The three output files replaced as plain writes would treat them: a file the user may not
+// write is refused with the writer's own message and kept, a symbolic link is written through
+// and kept. A process that may override permissions (root) writes a protected file.
+TEST(RegimefitOutputs, ProtectedAndLinkedTargets) {
+  const std::vector<std::string> &files = kOutFiles;
+  const std::vector<std::string> args = WithShortSchedule({kProgram, "-ft", "t", "-fo", "out"});
+  const std::map<std::string, std::string> alone = ShortScheduleOutputs();
+  ASSERT_EQ(alone.size(), files.size());
+  enum Target { kProtected, kLink };
+  const struct {
+    const char *name;
+    Target target;
+    bool unprivileged, replaced;
+  } cases[] = {
+      {"protected, a user without privileges", kProtected, true, false},
+      {"protected, the tests' own user", kProtected, false, geteuid() == 0},
+      {"symbolic link", kLink, false, true},
+  };
+  for (const std::string &file : files) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(file + ", " + c.name);
+      ScratchDir dir;
+      dir.Write("init_t.dat", Fixture("switch2.dat"));
+      fs::create_directory(dir / "results");
+      const std::string written = c.target == kLink ? "results/" + file : file;
+      dir.Write(written, "earlier\n");
+      if (c.target == kLink) {
+        fs::create_symlink(written, dir / file);
+      } else {
+        fs::permissions(dir / file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      }
+      ChildResult r;
+      if (c.unprivileged) {
+        for (const std::string &path : {dir.path(), dir / file, dir / "init_t.dat"}) ASSERT_TRUE(GiveToUnprivilegedUser(path));
+        r = RunProgramUnprivileged(args, dir.path(), 120);
+        if (r.status == kCannotBecomeUnprivileged) {
+          std::cout << "[   NOTE   ] no user without privileges to run as\n";
+          continue;
+        }
+      } else {
+        r = RunProgram(args, dir.path(), 120);
+      }
+      ASSERT_TRUE(r.exited);
+      if (c.replaced) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(WithoutTimes(dir.Read(written)) == alone.at(file));
+      } else {
+        EXPECT_EQ(r.status, 1);
+        const std::string message = file == "est_gbminwel_out.dat"
+                                        ? "\n\nUnable to create the starting point data file " + file + " in gbminwel!\n"
+                                        : "Unable to open " + file + "\n";
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+        EXPECT_EQ(dir.Read(file), "earlier\n");
+      }
+      if (c.target == kLink) {
+        EXPECT_TRUE(fs::is_symlink(dir / file)) << "the link is kept";
+      } else {
+        EXPECT_EQ(fs::status(dir / file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      }
+      for (const std::string &entry : DirectoryEntries(dir.path()))
+        EXPECT_TRUE(entry == "init_t.dat" || entry == "results" || std::count(files.begin(), files.end(), entry) == 1)
+            << entry << " left behind";
+      EXPECT_EQ(DirectoryEntries(dir / "results"),
+                c.target == kLink ? std::vector<std::string>{file} : std::vector<std::string>{});
+    }
+  }
+}
+
+// Runs regimefit in dir and sends it sig while a temporary of file is pending: the program is
+// stopped when such a temporary appears and signalled, then let go, only when the temporary is
+// still there. The stop signals start at their default action, sig ignored when ignored. The
+// wait status; *signalled tells whether the signal was sent.
+int RunAndSignalWhilePending(const ScratchDir &dir, const std::vector<std::string> &args, const std::string &file,
+                             int sig, bool ignored, bool *signalled) {
+  *signalled = false;
+  int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, dir.path().c_str(), IN_CREATE) < 0) return -1;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, s == sig && ignored ? SIG_IGN : SIG_DFL);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    ExecRegimefit(dir, args);
+  }
+  int status = 0;
+  bool ended = false;
+  alignas(struct inotify_event) char events[8192];
+  while (!ended && !*signalled) {
+    struct pollfd p = {watch, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      continue;
+    }
+    ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n && !ended && !*signalled;) {
+      const auto *e = reinterpret_cast<const struct inotify_event *>(events + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+      const std::string name = e->len > 0 ? e->name : "";
+      if (name.size() != file.size() + 7 || name.compare(0, file.size() + 1, file + ".") != 0) continue;
+      kill(pid, SIGSTOP);
+      waitpid(pid, &status, WUNTRACED);
+      if (!WIFSTOPPED(status)) {
+        ended = true;
+        break;
+      }
+      if (dir.Exists(name)) {
+        kill(pid, sig);
+        *signalled = true;
+      }
+      kill(pid, SIGCONT);
+    }
+  }
+  close(watch);
+  if (!ended) waitpid(pid, &status, 0);
+  return status;
+}
+
+// SIGINT, SIGTERM and SIGHUP (an interrupt, a batch system's stop, a lost session) end a run at
+// once with that signal, leaving every earlier file as it was and no temporary, whichever file
+// is being written; a signal the run was started to ignore (nohup) does not stop it.
+TEST(RegimefitOutputs, StopSignalsLeaveNoTemporary) {
+  const std::vector<std::string> args = WithShortSchedule({"-ft", "t", "-fo", "out"});
+  const std::vector<std::string> &files = kOutFiles;
+  const std::map<std::string, std::string> alone = ShortScheduleOutputs();
+  ASSERT_EQ(alone.size(), files.size());
+  struct Case {
+    int sig;
+    bool ignored;
+  };
+  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const Case &c : cases) {
+    for (const std::string &file : files) {
+      SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? " ignored" : "") + " while " + file + " is written");
+      // The intermediate file's temporary lives for a moment only: a run may place it before
+      // it is seen, and then one more run is needed.
+      std::unique_ptr<ScratchDir> run;
+      bool signalled = false;
+      int status = 0;
+      for (int attempt = 0; attempt < 50 && !signalled; attempt++) {
+        run = std::make_unique<ScratchDir>();
+        run->Write("init_t.dat", Fixture("switch2.dat"));
+        for (const std::string &f : files) run->Write(f, "earlier\n");
+        status = RunAndSignalWhilePending(*run, args, file, c.sig, c.ignored, &signalled);
+      }
+      ASSERT_TRUE(signalled) << "a temporary of " << file << " seen pending";
+      const ScratchDir &dir = *run;
+      std::vector<std::string> expected = files;
+      expected.push_back("init_t.dat");
+      EXPECT_EQ(DirectoryEntries(dir.path()), expected) << "no temporary left behind";
+      if (c.ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        for (const std::string &f : files) EXPECT_TRUE(WithoutTimes(dir.Read(f)) == alone.at(f)) << f;
+        continue;
+      }
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+      // Each file is the earlier one or one the run wrote whole. (A signal taken by another
+      // thread than the one writing, or while a rename is under way, may act a little later.)
+      for (const std::string &f : files) {
+        const std::string text = WithoutTimes(dir.Read(f));
+        if (text == "earlier\n") continue;
+        if (f == "est_gbminwel_out.dat") {
+          EXPECT_TRUE(text.rfind("--------Numerical gradient---------\n", 0) == 0 && text.size() > 2 &&
+                      text.compare(text.size() - 2, 2, "\n\n") == 0)
+              << f;
+        } else if (f == "est_final_out.dat") {
+          EXPECT_TRUE(text == alone.at(f)) << f;
+        } else {
+          EXPECT_EQ(alone.at(f).compare(0, text.size(), text), 0) << f << " is the start of the run's file";
+        }
+      }
+    }
+  }
+}
+
 // A disk that fills while the search writes its intermediate file: the record that cannot be
 // written ends the run before the final file is touched. The intermediate file is put in a
 // directory of its own through the output tag m/out; that directory is a small tmpfs where the
@@ -998,19 +1201,16 @@ TEST(RegimefitConcurrency, TwoRunsOnOneOutputTagLeaveWholeFilesOfOneRun) {
     size_t end = b.find(' ', b.find_first_not_of(' ', at));
     b.replace(at, end - at, "0.6");
   }
-  auto mask_time = [](const std::string &text) {
-    return std::regex_replace(text, std::regex("\nTime stamp:  [^\n]*\nElapsed time: [^\n]*\n"), "\n");
-  };
   const std::vector<std::string> runs[2] = {WithShortSchedule({kProgram, "-ft", "a", "-fo", "out"}),
                                             WithShortSchedule({kProgram, "-ft", "b", "-fo", "out"})};
-  const std::vector<std::string> files = {"est_final_out.dat", "est_gbminwel_out.dat", "est_intermediate_out.dat"};
+  const std::vector<std::string> &files = kOutFiles;
   std::vector<std::string> alone[2];
   for (int i = 0; i < 2; i++) {
     ScratchDir dir;
     dir.Write("init_a.dat", a);
     dir.Write("init_b.dat", b);
     ASSERT_EQ(RunProgram(runs[i], dir.path(), 120).status, 0);
-    for (const std::string &f : files) alone[i].push_back(mask_time(dir.Read(f)));
+    for (const std::string &f : files) alone[i].push_back(WithoutTimes(dir.Read(f)));
   }
   // Both reach the same last minimisation, whose restart file may agree; the others tell the runs apart.
   ASSERT_TRUE(alone[0][0] != alone[1][0] && alone[0][2] != alone[1][2]);
@@ -1030,7 +1230,7 @@ TEST(RegimefitConcurrency, TwoRunsOnOneOutputTagLeaveWholeFilesOfOneRun) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryEntries(dir.path()), expected) << "no temporary left behind";
     for (size_t f = 0; f < files.size(); f++) {
-      const std::string text = mask_time(dir.Read(files[f]));
+      const std::string text = WithoutTimes(dir.Read(files[f]));
       EXPECT_TRUE(text == alone[0][f] || text == alone[1][f]) << files[f] << " is not one run's whole file";
     }
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -442,6 +443,83 @@ TEST(Regimeseed, UnwritableInitialisationFile) {
   EXPECT_EQ(r.out, "Unable to open init_dir.dat\n");
   EXPECT_EQ(DirectoryEntries(dir.path()), (std::vector<std::string>{"init_dir.dat", "prepared.txt", "states.txt"}))
       << "no temporary left behind";
+}
+
+// The initialisation file is replaced as a plain write would treat it: a file the user may not
+// write is refused and kept, a symbolic link is written through and kept, and every name the
+// file system takes works, up to the longest.
+TEST(Regimeseed, OutputTargetsAsAPlainWriteTreatsThem) {
+  ScratchDirectory reference;
+  const std::string expected = Seed(reference, HandPrepared(), HandStates(), "ref").init;
+  ASSERT_FALSE(expected.empty());
+  const size_t longest = static_cast<size_t>(pathconf(reference.path().c_str(), _PC_NAME_MAX));
+  enum Target { kNew, kProtected, kLink, kDanglingLink };
+  const struct {
+    const char *name;
+    std::string tag;
+    Target target;
+    bool unprivileged, replaced;
+  } cases[] = {
+      {"protected, a user without privileges", "p", kProtected, true, false},
+      {"protected, the tests' own user (root may write it)", "p", kProtected, false, geteuid() == 0},
+      {"symbolic link", "l", kLink, false, true},
+      {"dangling symbolic link", "d", kDanglingLink, false, true},
+      {"name of 249 characters", std::string(240, 'n'), kNew, false, true},
+      {"longest name", std::string(longest - 9, 'n'), kNew, false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteTextFile(dir.File("prepared.txt"), HandPrepared().Text());
+    WriteTextFile(dir.File("states.txt"), HandStates().Text());
+    ASSERT_EQ(mkdir(dir.File("results").c_str(), 0755), 0);
+    const std::string name = "init_" + c.tag + ".dat";
+    std::string written = name, link;
+    if (c.target == kProtected) {
+      WriteTextFile(dir.File(name), "earlier\n");
+      ASSERT_EQ(chmod(dir.File(name).c_str(), 0444), 0);
+    } else if (c.target != kNew) {
+      written = link = c.target == kLink ? "results/run1.dat" : "results/new.dat";
+      if (c.target == kLink) WriteTextFile(dir.File(written), "earlier\n");
+      ASSERT_EQ(symlink(link.c_str(), dir.File(name).c_str()), 0);
+    }
+    const std::vector<std::string> argv = {kSeed, "prepared.txt", "states.txt", c.tag};
+    ChildResult r;
+    if (c.unprivileged) {
+      for (const std::string &path : {dir.path(), dir.File(name), dir.File("prepared.txt"), dir.File("states.txt")})
+        ASSERT_TRUE(GiveToUnprivilegedUser(path));
+      r = RunProgramUnprivileged(argv, dir.path());
+      if (r.status == kCannotBecomeUnprivileged) {
+        std::cout << "[   NOTE   ] no user without privileges to run as\n";
+        continue;
+      }
+    } else {
+      r = RunProgram(argv, dir.path());
+    }
+    ASSERT_TRUE(r.exited);
+    if (c.replaced) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_TRUE(ReadTextFile(dir.File(written)) == expected);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "Unable to open " + name + "\n");
+      EXPECT_EQ(ReadTextFile(dir.File(name)), "earlier\n");
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(dir.File(name).c_str(), &st), 0);
+    if (c.target == kProtected) {
+      EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
+    if (!link.empty()) {
+      ASSERT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
+      EXPECT_EQ(ReadTextFile(dir.File("results/run1.dat")), c.target == kLink ? expected : std::string());
+    }
+    std::vector<std::string> top = {name, "prepared.txt", "results", "states.txt"};
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(DirectoryEntries(dir.path()), top) << "no temporary left behind";
+    EXPECT_EQ(DirectoryEntries(dir.File("results")),
+              link.empty() ? std::vector<std::string>{} : std::vector<std::string>{link.substr(8)});
+  }
 }
 
 // A disk without room for the new file beside the earlier one: the earlier file stays as it

@@ -1,6 +1,8 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +143,42 @@ ChildResult RunProgramWithFileSizeLimit(const std::vector<std::string> &argv, co
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        Exec(argv, workdir);
+      },
+      timeout_seconds);
+}
+
+namespace {
+
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+User UnprivilegedUser() {
+  if (geteuid() != 0) return {geteuid(), getegid()};
+  const struct passwd *nobody = getpwnam("nobody");
+  return nobody != nullptr ? User{nobody->pw_uid, nobody->pw_gid} : User{65534, 65534};
+}
+
+}  // namespace
+
+bool GiveToUnprivilegedUser(const std::string &path) {
+  const User user = UnprivilegedUser();
+  return geteuid() != 0 || lchown(path.c_str(), user.uid, user.gid) == 0;
+}
+
+bool BecomeUnprivilegedUser() {
+  if (geteuid() != 0) return true;
+  const User user = UnprivilegedUser();
+  return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0 && geteuid() != 0;
+}
+
+ChildResult RunProgramUnprivileged(const std::vector<std::string> &argv, const std::string &workdir,
+                                   unsigned timeout_seconds) {
+  return Run(
+      [&] {
+        if (!BecomeUnprivilegedUser()) _exit(kCannotBecomeUnprivileged);
         Exec(argv, workdir);
       },
       timeout_seconds);

@@ -41,6 +41,18 @@ ChildResult RunProgramWithFileSizeLimit(const std::vector<std::string> &argv, co
 std::vector<ChildResult> RunProgramsTogether(const std::vector<std::vector<std::string>> &argvs,
                                              const std::string &workdir, unsigned timeout_seconds = 600);
 
+// RunProgram as a user without privileges over files, for what such a user may write: "nobody"
+// when the tests run as root, the tests' own user otherwise. The files the program must reach
+// are given to that user first with GiveToUnprivilegedUser. A child that cannot become that
+// user ends with kCannotBecomeUnprivileged.
+constexpr int kCannotBecomeUnprivileged = 126;
+ChildResult RunProgramUnprivileged(const std::vector<std::string> &argv, const std::string &workdir = "",
+                                   unsigned timeout_seconds = 600);
+// Makes the unprivileged user the owner of path (nothing when the tests run as that user).
+bool GiveToUnprivilegedUser(const std::string &path);
+// In a forked child: becomes the unprivileged user for good; false when it cannot.
+bool BecomeUnprivilegedUser();
+
 // Runs body in a forked child; a body that returns ends the child with status 0 after
 // flushing the C and C++ streams. The child is killed after timeout_seconds.
 ChildResult RunInChild(const std::function<void()> &body, unsigned timeout_seconds = 600);
