@@ -4,6 +4,7 @@
 #define MSV_ERROR_ALLOCATE_H
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -30,6 +31,12 @@ bool kb_TryAllocating(Body body) {
 template <class T>
 bool kb_Allocate(std::vector<T> &v, size_t n, const T &value = T()) {
   return kb_TryAllocating([&] { v.assign(n, value); });
+}
+
+// A program's stop when memory runs out: ERR_OUT_OF_MEMORY recorded, then status 1.
+[[noreturn]] inline void kb_StopOutOfMemory() {
+  kb_Error(ERR_OUT_OF_MEMORY);
+  std::exit(1);
 }
 
 #endif

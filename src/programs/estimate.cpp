@@ -37,10 +37,7 @@ using msv_messages::Stop;
 
 char *Copy(const std::string &s) {
   char *c = static_cast<char *>(std::malloc(s.size() + 1));
-  if (c == nullptr) {
-    kb_Error(ERR_OUT_OF_MEMORY);
-    std::exit(1);
-  }
+  if (c == nullptr) kb_StopOutOfMemory();
   std::memcpy(c, s.c_str(), s.size() + 1);
   return c;
 }
@@ -275,10 +272,7 @@ class ReadPoint {
 
 TEstimateInfo *GetEstimateInfoFromCommandLine(int nargs, char **args) {
   TEstimateInfo *estimate = static_cast<TEstimateInfo *>(std::calloc(1, sizeof(TEstimateInfo)));
-  if (estimate == nullptr) {
-    kb_Error(ERR_OUT_OF_MEMORY);
-    std::exit(1);
-  }
+  if (estimate == nullptr) kb_StopOutOfMemory();
   std::string d = DirectoryPrefix(nargs, args);
   const char *tag = kb_ParseString_String(nargs, args, "fo", nullptr);
   if (tag == nullptr) tag = kb_ParseString_String(nargs, args, "ft", "default");
@@ -348,8 +342,7 @@ int GetLastIteration(FILE *f_in, TStateModel *model, TEstimateInfo *estimate) {
         resumed = ResumeFrom(record.get(), Format(kIterationHeaderFormat, k).c_str(), false, model, estimate);
     }
   } catch (const std::bad_alloc &) {
-    kb_Error(ERR_OUT_OF_MEMORY);
-    std::exit(1);
+    kb_StopOutOfMemory();
   }
   // No numbered record is complete: the initial record holds the point the earlier run
   // started from, which may itself have been a resumed record.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ascii/files.h"
+#include "error/allocate.h"
 #include "error/error.h"
 #include "matrix/blas_threads.h"
 #include "programs/estimate.h"
@@ -22,17 +23,11 @@ class FileText {
  public:
   explicit FileText(TStateModel *model) {
     FILE *f = open_memstream(&text_, &size_);
-    if (f == nullptr) {
-      kb_Error(ERR_OUT_OF_MEMORY);
-      std::exit(1);
-    }
+    if (f == nullptr) kb_StopOutOfMemory();
     Write_VAR_Specification(f, nullptr, model);
     WriteTransitionMatrices(f, nullptr, kInitialHeader, model);
     Write_VAR_Parameters(f, nullptr, kInitialHeader, model);
-    if (std::fclose(f) != 0) {
-      kb_Error(ERR_OUT_OF_MEMORY);
-      std::exit(1);
-    }
+    if (std::fclose(f) != 0) kb_StopOutOfMemory();
   }
   ~FileText() { std::free(text_); }
   FileText(const FileText &) = delete;
@@ -52,10 +47,7 @@ class FileText {
 // back, not the one in memory, that is judged.
 void RequireReadableStart(const FileText &text, const char *name) {
   FILE *f = text.Reader();
-  if (f == nullptr) {
-    kb_Error(ERR_OUT_OF_MEMORY);
-    std::exit(1);
-  }
+  if (f == nullptr) kb_StopOutOfMemory();
   TStateModel *model = Read_VAR_Specification(f, name);
   if (model == nullptr) std::exit(1);
   ReadTransitionMatrices(f, name, kInitialHeader, model);

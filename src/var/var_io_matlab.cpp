@@ -8,7 +8,6 @@
 // the next identifier line, which is no number, and is refused as unreadable.
 #include "var/var_io_matlab.h"
 
-#include <cctype>
 #include <cmath>
 #include <climits>
 #include <cstdio>
