@@ -5,14 +5,18 @@
 // that the dimensions give, from the line after its identifier, and every section is found by
 // its own identifier line. What a block holds beyond that (more rows of data than T, a comment)
 // is not read: lowering T estimates on the first T dates. A block with fewer values runs into
-// the next identifier line, which is no number, and is refused as unreadable.
+// the next identifier line, which is no number, and is refused as unreadable. A matrix is read
+// row by row, and a row may go on over several lines, but nothing follows its last number on
+// that line: a date column, an extra or a missing number would otherwise shift every later row.
 #include "var/var_io_matlab.h"
 
+#include <cctype>
 #include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "arrays/array.h"
@@ -23,7 +27,6 @@
 #include "error/messages.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
-#include "matrix/matrix_io.h"
 #include "matrix/random.h"
 #include "numerical/unusable.h"
 #include "switch/state_files.h"
@@ -78,11 +81,16 @@ struct FileClose {
 };
 using File = std::unique_ptr<FILE, FileClose>;
 
-// The section id is missing, unreadable or does not fit the dimensions. The user error ends
-// the program under the masks the programs use; should a caller have made it non-fatal, the
-// import still cannot go on.
-[[noreturn]] void Refuse(const char *id) {
-  ReadError_VARio_matlab(id);
+const char kAfterIdentifier[] = "Error after line identifier %s";
+
+// The section id is missing, unreadable or does not fit the dimensions; where, when given, says
+// which part of it. The user error ends the program under the masks the programs use; should a
+// caller have made it non-fatal, the import still cannot go on.
+[[noreturn]] void Refuse(const char *id, const std::string &where = std::string()) {
+  if (where.empty())
+    ReadError_VARio_matlab(id);
+  else
+    kb_UserError((msv_messages::Format(kAfterIdentifier, id) + ": " + where).c_str());
   std::exit(1);
 }
 
@@ -110,22 +118,42 @@ double ReadReal(FILE *f, const char *id) {
   return x;
 }
 
-// Every matrix of the file must hold finite numbers: one NaN or infinity in the data, a
-// restriction, a prior or a starting value makes the likelihood or the prior NaN or infinite.
-TMatrix ReadNextMatrix(FILE *f, const char *id, int rows, int cols) {
-  if (!kb_FileCanHold(f, rows, cols)) Refuse(id);
-  TMatrix X = CreateMatrix(rows, cols);
-  if (!X || !kb_ReadMatrix(f, X) || !var_tables::AllFinite(X)) {
-    FreeMatrix(X);
-    Refuse(id);
+// Passes over the blanks that end the line; false when anything else stands before its end.
+bool EndOfLine(FILE *f) {
+  int c;
+  while ((c = std::getc(f)) != EOF && c != '\n' && std::isspace(c)) {
   }
-  return X;
+  if (c == EOF || c == '\n') return true;
+  std::ungetc(c, f);
+  return false;
+}
+
+// The next rows x cols matrix of the block id, row by row; cell is its 1-based place in a block
+// of several matrices, 0 in a block of one. Every row ends at the end of a line, so that the
+// next row, or the next matrix, starts on a line of its own. Every matrix of the file must hold
+// finite numbers: one NaN or infinity in the data, a restriction, a prior or a starting value
+// makes the likelihood or the prior NaN or infinite.
+TMatrix ReadNextMatrix(FILE *f, const char *id, int rows, int cols, int cell) {
+  if (!kb_FileCanHold(f, rows, cols)) Refuse(id);
+  Matrix X(CreateMatrix(rows, cols));
+  if (!X) Refuse(id);
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < cols; j++)
+      if (std::fscanf(f, "%lf", X->M + i + static_cast<size_t>(j) * rows) != 1) Refuse(id);
+    if (!EndOfLine(f)) {
+      std::string row = msv_messages::Format("row %d", i + 1);
+      if (cell) row += msv_messages::Format(" of cell %d", cell);
+      Refuse(id, msv_messages::Format("%s is not alone on its line (a row holds %d number%s)", row.c_str(), cols,
+                                      cols == 1 ? "" : "s"));
+    }
+  }
+  if (!var_tables::AllFinite(X.get())) Refuse(id);
+  return X.release();
 }
 
 Matrix ReadMatrix(FILE *f, const char *id, int rows, int cols) {
   Find(f, id);
-  Matrix X(ReadNextMatrix(f, id, rows, cols));
-  return X;
+  return Matrix(ReadNextMatrix(f, id, rows, cols, 0));
 }
 
 // n matrices one after the other under one identifier, matrix j rows x cols[j].
@@ -133,8 +161,15 @@ Array<TMatrix> ReadMatrices(FILE *f, const char *id, int n, int rows, const std:
   Array<TMatrix> A(var_tables::CreateMatrixArray(n));
   if (!A) Refuse(id);
   Find(f, id);
-  for (int j = 0; j < n; j++) A.get()[j] = ReadNextMatrix(f, id, rows, cols[j]);
+  for (int j = 0; j < n; j++) A.get()[j] = ReadNextMatrix(f, id, rows, cols[j], j + 1);
   return A;
+}
+
+// The prior variances are inverted when the priors are set, and a singular one (a zero block)
+// would end the program there with a message that names no section: refused here on its own.
+void RequireInvertible(const Array<TMatrix> &A, int n, const char *id) {
+  for (int j = 0; j < n; j++)
+    if (IsUnusableValue(LogAbsDeterminant_LU(A.get()[j]))) Refuse(id);
 }
 
 // An int table rows x cols (a generic array of int arrays) read row by row.
@@ -211,7 +246,9 @@ void ReadPriorsAndData(FILE *f, Prepared &d) {
   d.b.reset(InitializeVector(CreateVector(nvar), b));
   if (!d.a || !d.b) Refuse(kGammaB);
   d.A0_prior = ReadMatrices(f, kA0Prior, nvar, nvar, std::vector<int>(nvar, nvar));
+  RequireInvertible(d.A0_prior, nvar, kA0Prior);
   d.Aplus_prior = ReadMatrices(f, kAplusPrior, nvar, n, std::vector<int>(nvar, n));
+  RequireInvertible(d.Aplus_prior, nvar, kAplusPrior);
   d.Y = ReadMatrix(f, kY, d.T, nvar);
   d.X = ReadMatrix(f, kX, d.T, n);
   d.sigma = ReadReal(f, kSigma);
@@ -299,7 +336,7 @@ File OpenForReading(const char *filename) {
 }  // namespace
 
 int ReadError_VARio_matlab(const char *id) {
-  return kb_UserError(msv_messages::Format("Error after line identifier %s", id).c_str());
+  return kb_UserError(msv_messages::Format(kAfterIdentifier, id).c_str());
 }
 
 TStateModel *Combine_matlab_standard(const char *matlabfile, const char *standardfile) {

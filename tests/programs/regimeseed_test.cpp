@@ -278,6 +278,25 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
        "", after + dims + "\n", 128},
       {"data shorter than T", run, [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\n2.0\n1.0\n"); },
        none, "", after + Y + "\n", 128},
+      // Two rows never share a line: read as a stream, every later row would be shifted.
+      {"a date column in front of the observations", run,
+       [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1 1.5\n2 0.5\n3 2.0\n4 1.0\n5 1.25\n"); }, none,
+       "", after + Y + ": row 1 is not alone on its line (a row holds 1 number)\n", 128},
+      {"two starting Aplus rows on one line", run,
+       [](SectionFile &f) { f.Set("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//", "0.5 0.25\n"); }, none, "",
+       after + Aphat + ": row 1 is not alone on its line (a row holds 1 number)\n", 128},
+      // The prior variances are inverted.
+      {"A0 prior variance zero", run,
+       [](SectionFile &f) {
+         f.Set("//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//", "0\n");
+       },
+       none, "", after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n", 128},
+      {"Aplus prior variance zero", run,
+       [](SectionFile &f) {
+         f.Set("//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//", "0 0\n0 0\n");
+       },
+       none, "", after + "//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//\n",
+       128},
       {"regressors without the constant", run,
        [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0\n1.5\n0.5\n2.0\n1.0\n"); }, none, "",
        after + X + "\n", 128},

@@ -22,6 +22,13 @@ void SectionFile::Set(const std::string &id, const std::string &body) {
   ADD_FAILURE() << "no section " << id;
 }
 
+std::string SectionFile::Body(const std::string &id) const {
+  for (const Section &s : sections_)
+    if (s.id == id) return s.body;
+  ADD_FAILURE() << "no section " << id;
+  return std::string();
+}
+
 void SectionFile::Remove(const std::string &id) {
   for (size_t k = 0; k < sections_.size(); k++)
     if (sections_[k].id == id) {
@@ -48,6 +55,20 @@ std::string Rows(const std::vector<std::vector<double>> &rows) {
     text += "\n";
   }
   return text;
+}
+
+std::string EditRows(const std::string &text, const std::function<std::string(int, const std::string &)> &edit) {
+  std::string result;
+  int k = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    result += line.find_first_not_of(" \t\r") == std::string::npos ? line : edit(++k, line);
+    if (end < text.size()) result += "\n";
+    at = end + 1;
+  }
+  return result;
 }
 
 namespace {

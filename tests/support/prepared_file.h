@@ -5,6 +5,7 @@
 #ifndef MSV_TESTS_SUPPORT_PREPARED_FILE_H
 #define MSV_TESTS_SUPPORT_PREPARED_FILE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ class SectionFile {
   void Add(const std::string &id, const std::string &body);
   // Replaces the body of section id (which must exist).
   void Set(const std::string &id, const std::string &body);
+  // The body of section id (which must exist).
+  std::string Body(const std::string &id) const;
   void Remove(const std::string &id);
   std::string Text() const;
 
@@ -26,6 +29,11 @@ class SectionFile {
 
 // Rows of numbers, one line per row, blank-separated with 17 significant digits.
 std::string Rows(const std::vector<std::vector<double>> &rows);
+
+// text with every line that holds more than white space replaced by edit(k, line), k counting
+// those lines from 1 and line given without its newline; the result may span several lines or
+// none. Lines of white space only are kept as they are.
+std::string EditRows(const std::string &text, const std::function<std::string(int, const std::string &)> &edit);
 
 // A prepared input file for nvar variables, lags lags and T observations (nStates given as
 // nstates): data from a fixed smooth series, U[j] = I, npconst = npre, gxia 2, gxib 3,
