@@ -18,6 +18,7 @@
 #include "error/allocate.h"
 #include "error/error.h"
 #include "error/messages.h"
+#include "error/reading_file.h"
 #include "numerical/unusable.h"
 #include "switch/dirichlet.h"
 #include "switch/framework_util.h"
@@ -156,10 +157,19 @@ class RecordStream {
   FILE *stream_ = nullptr;
 };
 
+// The reads of an open input file name it should they end the program.
 TStateModel *ReadSpecification(FILE *f, const std::string &filename) {
+  kb_ReadingFile reading(filename.c_str());
   TStateModel *model = Read_VAR_Specification(f, filename.c_str());
   if (model == nullptr) Stop("GetModelFromCommandLine():  Unable to create model.\n");
   return model;
+}
+
+// Transition matrices and VAR parameters under header, each read whatever the other gives.
+void ReadStartingPoint(FILE *f, const std::string &filename, const char *header, TStateModel *model) {
+  kb_ReadingFile reading(filename.c_str());
+  ReadTransitionMatrices(f, filename.c_str(), header, model);
+  Read_VAR_Parameters(f, filename.c_str(), header, model);
 }
 
 // Starting point from the files of tag t: the final output file, else the initialisation
@@ -170,8 +180,7 @@ TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const ch
   if (FILE *f = kb_OpenRegularFile(final_name.c_str())) {
     TStateModel *model = ReadSpecification(f, final_name);
     const char *header = kb_ParseString_String(nargs, args, "rh", kPosteriorModeHeader);
-    ReadTransitionMatrices(f, final_name.c_str(), header, model);
-    Read_VAR_Parameters(f, final_name.c_str(), header, model);
+    ReadStartingPoint(f, final_name, header, model);
     std::fclose(f);
     std::printf("Using final output\n");
     Record(&estimate->specification_filename, final_name);
@@ -189,7 +198,11 @@ TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const ch
 
   std::string intermediate_name = Format("%sest_intermediate_%s.dat", d.c_str(), t);
   if (FILE *fi = kb_OpenRegularFile(intermediate_name.c_str())) {
-    int resumed = GetLastIteration(fi, model, estimate);
+    int resumed;
+    {
+      kb_ReadingFile reading(intermediate_name.c_str());
+      resumed = GetLastIteration(fi, model, estimate);
+    }
     std::fclose(fi);
     if (resumed) {
       Record(&estimate->initialization_filename, intermediate_name);
@@ -203,8 +216,7 @@ TStateModel *ModelFromTag(int nargs, char **args, const std::string &d, const ch
     Stop("GetModelFromCommandLine():  Unable to create model.\n");
   }
   const char *header = kb_ParseString_String(nargs, args, "rh", kInitialHeader);
-  ReadTransitionMatrices(f, init_name.c_str(), header, model);
-  Read_VAR_Parameters(f, init_name.c_str(), header, model);
+  ReadStartingPoint(f, init_name, header, model);
   std::fclose(f);
   std::printf("Using initial data\n");
   Record(&estimate->initialization_filename, init_name);
@@ -308,14 +320,22 @@ TStateModel *GetModelFromCommandLine(int nargs, char **args, TEstimateInfo *esti
 
   const char *fs = kb_ParseString_String(nargs, args, "fs", nullptr);
   if (fs == nullptr) Stop("GetModelFromCommandLine():  No specification file defined.\n");
+  // Each file is opened here, so that one that does not open is only "Unable to open", and
+  // each reader takes its file from the start, as when it opens the file itself.
   std::string spec_name = d + fs;
-  TStateModel *model = ReadSpecification(nullptr, spec_name);
+  FILE *f = kb_OpenTextFile(spec_name.c_str());
+  TStateModel *model = ReadSpecification(f, spec_name);
+  std::fclose(f);
   Record(&estimate->specification_filename, spec_name);
 
   std::string parameter_name = d + kb_ParseString_String(nargs, args, "fr", fs);
   const char *header = kb_ParseString_String(nargs, args, "rh", "");
-  ReadTransitionMatrices(nullptr, parameter_name.c_str(), header, model);
-  Read_VAR_Parameters(nullptr, parameter_name.c_str(), header, model);
+  for (auto read : {ReadTransitionMatrices, Read_VAR_Parameters}) {
+    f = kb_OpenTextFile(parameter_name.c_str());
+    kb_ReadingFile reading(parameter_name.c_str());
+    read(f, parameter_name.c_str(), header, model);
+    std::fclose(f);
+  }
   Record(&estimate->initialization_filename, parameter_name);
   Record(&estimate->initialization_header, header);
   return model;

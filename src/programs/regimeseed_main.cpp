@@ -9,6 +9,7 @@
 #include "ascii/files.h"
 #include "error/allocate.h"
 #include "error/error.h"
+#include "error/reading_file.h"
 #include "matrix/blas_threads.h"
 #include "programs/estimate.h"
 #include "switch/state_files.h"
@@ -70,7 +71,10 @@ int main(int nargs, char **args) {
   }
 
   TStateModel *model = Combine_matlab_standard(args[1], args[2]);
-  ReadConstantParameters(args[1], model);
+  {
+    kb_ReadingFile reading(args[1]);
+    ReadConstantParameters(args[1], model);
+  }
 
   std::string filename = std::string("init_") + args[3] + ".dat";
   FileText text(model);

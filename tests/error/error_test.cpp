@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "error/messages.h"
+#include "error/reading_file.h"
 #include "support/child_process.h"
 
 namespace {
@@ -190,6 +192,47 @@ TEST(ErrorState, CurrentMessageCanBeRecordedAgain) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "128 Error after line identifier //== A\n131072 255\n");
+}
+
+// The file being read is named after the message of a stop that ends the process, whatever
+// the stop's path; an error that is not fatal, or a stop after the read, names nothing. The
+// innermost read names the file, and the enclosing one is named again once it is over.
+TEST(ReadingFile, NamedOnlyWhenAStopEndsTheRead) {
+  const struct {
+    const char *why;
+    void (*body)();
+    int status;
+    const char *err;
+  } cases[] = {
+      {"user error", [] { kb_ReadingFile reading("a.dat"); kb_UserError("x"); }, 128, "x\nError while reading a.dat\n"},
+      {"stop of its own",
+       [] {
+         kb_ReadingFile reading("a.dat");
+         msv_messages::Stop("own stop\n");
+       },
+       1, "own stop\nError while reading a.dat\n"},
+      {"nested reads",
+       [] {
+         kb_ReadingFile outer("a.dat");
+         { kb_ReadingFile inner("b.dat"); kb_SetTerminalErrors(0); kb_UserError("inner, not fatal"); }
+         kb_SetTerminalErrors(ERR_ALL);
+         kb_Error(ERR_ARGUMENT);
+       },
+       32, "inner, not fatal\nArgument error.\nError while reading a.dat\n"},
+      {"stop after the read",
+       [] {
+         { kb_ReadingFile reading("a.dat"); }
+         kb_UserError("x");
+       },
+       128, "x\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    ChildResult r = RunInChild(c.body);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(ChildProcess, RunsProgramsWithStdinClosedAndWorkdir) {

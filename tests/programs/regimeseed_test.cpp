@@ -244,6 +244,7 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
   const std::string coefficients = "//== Controlling states variables for coefficients ==//";
   const std::string variance = "//== Controlling states variables for variance ==//";
   const std::string flat = "//== Flat Independent Markov States and Simple Restrictions ==//";
+  const std::string reading_prepared = "Error while reading prepared.txt\n";
 
   struct Case {
     const char *why;
@@ -300,8 +301,9 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"regressors without the constant", run,
        [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0\n1.5\n0.5\n2.0\n1.0\n"); }, none, "",
        after + X + "\n", 128},
+      // The starting estimates are read apart from the rest: the stop names the file.
       {"starting Aplus missing", run, [](SectionFile &f) { f.Remove("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//"); },
-       none, "", after + Aphat + "\n", 128},
+       none, "", after + Aphat + "\n" + reading_prepared, 128},
       {"flat header missing", run, none,
        [](SectionFile &f) { f.Remove("//== Flat Independent Markov States and Simple Restrictions ==//"); }, "",
        "Line identifier " + flat + " not found.\n", 1},
@@ -357,7 +359,7 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
        none, "", after + "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//\n", 128},
       {"starting Aplus infinite", run,
        [](SectionFile &f) { f.Set("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//", "0.5\ninf\n"); }, none, "",
-       after + Aphat + "\n", 128},
+       after + Aphat + "\n" + reading_prepared, 128},
       {"regressor infinite", run,
        [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0 1\n1.5 1\n0.5 1\n2.0 -inf\n1.0 1\n"); },
        none, "", after + X + "\n", 128},

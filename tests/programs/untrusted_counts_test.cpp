@@ -78,7 +78,7 @@ TEST(UntrustedCounts, InitialisationFile) {
   const std::string restrictions = "CreateMarkovStateVariable_Single(): Error in restrictions\n";
   const std::string different = "Read_VAR_Specification():  different values for nobs or nstates\n";
   const std::string spec = "//== Specification (0=default  1=Orne-Kel  2=Random Walk) ==//";
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {"//== Number observations ==//", 0, ReaderError("//== Number observations ==//"), 128},
       {"//== Number independent state variables ==//", 0,
        ReaderError("//== Number independent state variables ==//"), 128},
@@ -101,6 +101,8 @@ TEST(UntrustedCounts, InitialisationFile) {
       {"//== Translation table for variance states ==//", 1,
        VarError("//== Translation table for variance states ==//"), 128},
   };
+  // Each stop is followed by the line naming the file being read.
+  for (Row &row : rows) row.message += "Error while reading init_t.dat\n";
   ExpectEveryCountRefused(rows, init, dir, "init_t.dat", {kFit, "-ft", "t", "-cb", "1e-7"}, "est_final_t.dat");
 }
 
