@@ -9,7 +9,6 @@
 #include "ascii/files.h"
 #include "error/allocate.h"
 #include "error/error.h"
-#include "error/reading_file.h"
 #include "matrix/blas_threads.h"
 #include "programs/estimate.h"
 #include "switch/state_files.h"
@@ -71,10 +70,7 @@ int main(int nargs, char **args) {
   }
 
   TStateModel *model = Combine_matlab_standard(args[1], args[2]);
-  {
-    kb_ReadingFile reading(args[1]);
-    ReadConstantParameters(args[1], model);
-  }
+  ReadConstantParameters(args[1], model);
 
   std::string filename = std::string("init_") + args[3] + ".dat";
   FileText text(model);

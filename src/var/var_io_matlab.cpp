@@ -25,6 +25,7 @@
 #include "error/allocate.h"
 #include "error/error.h"
 #include "error/messages.h"
+#include "error/reading_file.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "matrix/random.h"
@@ -343,21 +344,27 @@ TStateModel *Combine_matlab_standard(const char *matlabfile, const char *standar
   Prepared d;
   {
     File f(kb_OpenTextFile(matlabfile));
+    kb_ReadingFile reading(matlabfile);
     ReadStructure(f.get(), d);
     ReadPriorsAndData(f.get(), d);
   }
 
   File f(kb_OpenTextFile(standardfile));
+  auto reading = std::make_unique<kb_ReadingFile>(standardfile);
   TMarkovStateVariable *sv = CreateMarkovStateVariable_File(f.get(), standardfile, d.T);
   if (!sv) Stop(kFlatHeaderMissing);
   Array<int *> coef = TranslationTable(f.get(), kCoefficientControl, d.nvar, sv);
   Array<int *> var = TranslationTable(f.get(), kVarianceControl, d.nvar, sv);
+  reading.reset();
   f.reset();
+  // The model's checks refuse sections of the prepared file.
+  kb_ReadingFile checking(matlabfile);
   return BuildModel(d, sv, coef.get(), var.get());
 }
 
 void ReadConstantParameters(const char *filename, TStateModel *model) {
   File f = OpenForReading(filename);
+  kb_ReadingFile reading(filename);
   T_VAR_Parameters *p = static_cast<T_VAR_Parameters *>(model->theta);
   int nvar = p->nvars, npre = p->npre;
   Matrix A0 = ReadMatrix(f.get(), kA0hat, nvar, nvar);

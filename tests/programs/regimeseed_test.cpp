@@ -245,6 +245,7 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
   const std::string variance = "//== Controlling states variables for variance ==//";
   const std::string flat = "//== Flat Independent Markov States and Simple Restrictions ==//";
   const std::string reading_prepared = "Error while reading prepared.txt\n";
+  const std::string reading_states = "Error while reading states.txt\n";
 
   struct Case {
     const char *why;
@@ -263,106 +264,112 @@ TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
       {"prepared file missing", {"nosuch.txt", "states.txt", "t"}, none, none, "Unable to open nosuch.txt\n", "", 1},
       {"state file missing", {"prepared.txt", "nosuch.txt", "t"}, none, none, "Unable to open nosuch.txt\n", "", 1},
       {"missing section", run, [](SectionFile &f) { f.Remove("//== gxia: alpha parameter for gamma prior of xi ==//"); },
-       none, "", after + gxia + "\n", 128},
+       none, "", after + gxia + "\n" + reading_prepared, 128},
       {"npconst not npre (wrong V size)", run, [](SectionFile &f) { f.Set("//== npconst: nvar-by-1 ==//", "3\n"); },
-       none, "", "V[0] not 2 x 2\n", 1},
+       none, "", "V[0] not 2 x 2\n" + reading_prepared, 1},
       {"dimensions unreadable", run, [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "1 1 2\n"); },
-       none, "", after + dims + "\n", 128},
+       none, "", after + dims + "\n" + reading_prepared, 128},
       {"no variables", run, [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "1 0 2 5\n"); }, none, "",
-       after + dims + "\n", 128},
+       after + dims + "\n" + reading_prepared, 128},
       {"no lags with two variables (npre below nvar)", run,
-       [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "0 2 2 5\n"); }, none, "", after + dims + "\n", 128},
+       [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "0 2 2 5\n"); }, none, "",
+       after + dims + "\n" + reading_prepared, 128},
       {"matrices too large to index", run,
-       [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "1 50000 2 5\n"); }, none, "", after + dims + "\n",
-       128},
+       [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "1 50000 2 5\n"); }, none, "",
+       after + dims + "\n" + reading_prepared, 128},
       {"negative lags", run, [](SectionFile &f) { f.Set("//== lags, nvar, nStates, T ==//", "-1 1 2 5\n"); }, none,
-       "", after + dims + "\n", 128},
+       "", after + dims + "\n" + reading_prepared, 128},
       {"data shorter than T", run, [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\n2.0\n1.0\n"); },
-       none, "", after + Y + "\n", 128},
+       none, "", after + Y + "\n" + reading_prepared, 128},
       // Two rows never share a line: read as a stream, every later row would be shifted.
       {"a date column in front of the observations", run,
        [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1 1.5\n2 0.5\n3 2.0\n4 1.0\n5 1.25\n"); }, none,
-       "", after + Y + ": row 1 is not alone on its line (a row holds 1 number)\n", 128},
+       "", after + Y + ": row 1 is not alone on its line (a row holds 1 number)\n" + reading_prepared, 128},
       {"two starting Aplus rows on one line", run,
        [](SectionFile &f) { f.Set("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//", "0.5 0.25\n"); }, none, "",
-       after + Aphat + ": row 1 is not alone on its line (a row holds 1 number)\n", 128},
+       after + Aphat + ": row 1 is not alone on its line (a row holds 1 number)\n" + reading_prepared, 128},
       // The prior variances are inverted.
       {"A0 prior variance zero", run,
        [](SectionFile &f) {
          f.Set("//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//", "0\n");
        },
-       none, "", after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n", 128},
+       none, "",
+       after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n" + reading_prepared, 128},
       {"Aplus prior variance zero", run,
        [](SectionFile &f) {
          f.Set("//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//", "0 0\n0 0\n");
        },
-       none, "", after + "//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//\n",
+       none, "",
+       after + "//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//\n" +
+           reading_prepared,
        128},
       {"regressors without the constant", run,
        [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0\n1.5\n0.5\n2.0\n1.0\n"); }, none, "",
-       after + X + "\n", 128},
-      // The starting estimates are read apart from the rest: the stop names the file.
+       after + X + "\n" + reading_prepared, 128},
       {"starting Aplus missing", run, [](SectionFile &f) { f.Remove("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//"); },
        none, "", after + Aphat + "\n" + reading_prepared, 128},
       {"flat header missing", run, none,
        [](SectionFile &f) { f.Remove("//== Flat Independent Markov States and Simple Restrictions ==//"); }, "",
-       "Line identifier " + flat + " not found.\n", 1},
+       "Line identifier " + flat + " not found.\n" + reading_states, 1},
       {"variance table missing", run, none,
        [](SectionFile &f) { f.Remove("//== Controlling states variables for variance ==//"); }, "",
-       after + variance + "\n", 128},
+       after + variance + "\n" + reading_states, 128},
       {"coefficient table empty", run, none,
        [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", ""); }, "",
-       after + coefficients + "\n", 128},
+       after + coefficients + "\n" + reading_states, 128},
       {"gamma prior not proper where the variance switches", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "0\n"); }, none, "",
-       after + gxia + "\n", 128},
+       after + gxia + "\n" + reading_prepared, 128},
       {"gamma prior rate infinite (the log prior would be NaN)", run,
        [](SectionFile &f) { f.Set("//== gxib: beta parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
-       after + "//== gxib: beta parameter for gamma prior of xi ==//\n", 128},
+       after + "//== gxib: beta parameter for gamma prior of xi ==//\n" + reading_prepared, 128},
       {"gamma prior shape infinite", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "inf\n"); }, none, "",
-       after + gxia + "\n", 128},
+       after + gxia + "\n" + reading_prepared, 128},
       // Finite prior parameters whose log densities overflow: every log prior would be infinite.
       {"gamma prior shape whose log gamma overflows", run,
        [](SectionFile &f) { f.Set("//== gxia: alpha parameter for gamma prior of xi ==//", "1e308\n"); }, none, "",
-       after + gxia + "\n", 128},
+       after + gxia + "\n" + reading_prepared, 128},
       {"A0 prior variance whose precision overflows", run,
        [](SectionFile &f) {
          f.Set("//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//", "1e-320\n");
        },
-       none, "", after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n", 128},
+       none, "",
+       after + "//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//\n" + reading_prepared, 128},
       {"lambda prior whose precision overflows where the coefficients switch", run,
        [](SectionFile &f) { f.Set("//== glamdasig: sigma parameter for normal prior of lamda ==//", "1e-160\n"); },
        [](SectionFile &f) { f.Set("//== Controlling states variables for coefficients ==//", "1\n"); }, "",
-       after + "//== glamdasig: sigma parameter for normal prior of lamda ==//\n", 128},
+       after + "//== glamdasig: sigma parameter for normal prior of lamda ==//\n" + reading_prepared, 128},
       {"transition prior whose log gamma overflows", run, none,
        [](SectionFile &f) {
          f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 1e308\n");
        },
        "",
        "Error reading data after line identifier //== Transition matrix prior for state_variable[1]. (n_states x "
-       "n_states) ==//.\n",
+       "n_states) ==//.\n" + reading_states,
        1},
       {"transition prior infinite (the prior mean would be NaN)", run, none,
        [](SectionFile &f) {
          f.Set("//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//", "9 3\n1 inf\n");
        },
-       "", "CreateMarkovStateVariable_Single(): Error in priors\n", 1},
+       "", "CreateMarkovStateVariable_Single(): Error in priors\n" + reading_states, 1},
       // A non-finite observation would make every likelihood NaN or infinite.
       {"observation not a number", run,
        [](SectionFile &f) { f.Set("//== Yleft -- Y: T-by-nvar ==//", "1.5\n0.5\nnan\n1.0\n1.25\n"); }, none, "",
-       after + Y + "\n", 128},
+       after + Y + "\n" + reading_prepared, 128},
       {"restriction not a number", run,
        [](SectionFile &f) {
          f.Set("//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//", "nan\n");
        },
-       none, "", after + "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//\n", 128},
+       none, "",
+       after + "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//\n" + reading_prepared,
+       128},
       {"starting Aplus infinite", run,
        [](SectionFile &f) { f.Set("//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//", "0.5\ninf\n"); }, none, "",
        after + Aphat + "\n" + reading_prepared, 128},
       {"regressor infinite", run,
        [](SectionFile &f) { f.Set("//== Xright -- X: T-by-ncoef ==//", "1.0 1\n1.5 1\n0.5 1\n2.0 -inf\n1.0 1\n"); },
-       none, "", after + X + "\n", 128},
+       none, "", after + X + "\n" + reading_prepared, 128},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
@@ -399,6 +406,7 @@ TEST(Regimeseed, WritesOnlyFilesThatTheEstimationStartsFrom) {
   const std::string Aphat = "//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//";
   const std::string start = " value at the starting point is ";
   const std::string tail = ": the search cannot use a point it cannot evaluate.\n";
+  const std::string reading = "Error while reading prepared.txt\n";
   const struct {
     const char *why;
     std::string section, body;
@@ -406,15 +414,15 @@ TEST(Regimeseed, WritesOnlyFilesThatTheEstimationStartsFrom) {
   } cases[] = {
       // The lambda prior's variance sigma^2 is written even where no coefficient switches, and
       // its reader refuses one that is not finite.
-      {"sigma whose square overflows", sigma, "1e200\n", after + sigma + "\n"},
-      {"sigma whose square just overflows", sigma, "1e155\n", after + sigma + "\n"},
-      {"negative sigma whose square overflows", sigma, "-1e200\n", after + sigma + "\n"},
+      {"sigma whose square overflows", sigma, "1e200\n", after + sigma + "\n" + reading},
+      {"sigma whose square just overflows", sigma, "1e155\n", after + sigma + "\n" + reading},
+      {"negative sigma whose square overflows", sigma, "-1e200\n", after + sigma + "\n" + reading},
       {"sigma of 0 where no coefficient switches", sigma, "0\n", ""},
       {"sigma whose square underflows where no coefficient switches", sigma, "1e-200\n", ""},
       // A zero column of U makes the prior precision of b0 singular (and the starting A0 zero).
-      {"zero restriction column", U, "0\n", after + U + "\n"},
+      {"zero restriction column", U, "0\n", after + U + "\n" + reading},
       // The gamma log density at the starting scale 1 is a log b - log Gamma(a) - b.
-      {"gamma rate of 1e308", gxib, "1e308\n", after + gxib + "\n"},
+      {"gamma rate of 1e308", gxib, "1e308\n", after + gxib + "\n" + reading},
       {"gamma rate of 1e299", gxib, "1e299\n", ""},
       {"A0 prior variance of 1e300", H0, "1e300\n", ""},
       // Starting points the search cannot use, though every section reads.

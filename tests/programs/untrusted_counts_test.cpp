@@ -111,7 +111,9 @@ TEST(UntrustedCounts, FlatStateFile) {
   const std::string states = ReadTextFile(kStates);
   const std::string k = "//== Number Independent State Variables ==//";
   const std::string n = "//== Number of states for state_variable[1] ==//";
-  ExpectEveryCountRefused({{k, 0, ReaderError(k), 1}, {n, 0, ReaderError(n), 1}}, states, dir, "states.txt",
+  const std::string reading = "Error while reading states.txt\n";
+  ExpectEveryCountRefused({{k, 0, ReaderError(k) + reading, 1}, {n, 0, ReaderError(n) + reading, 1}}, states, dir,
+                          "states.txt",
                           {kSeed, kPrepared, "states.txt", "t"}, "init_t.dat");
 }
 
@@ -121,13 +123,14 @@ TEST(UntrustedCounts, PreparedFile) {
   const std::string dims = "//== lags, nvar, nStates, T ==//";
   const std::string u = "//== Uiconst: cell(nvar,1) and nvar-by-n0const(i) for the ith cell (equation) ==//";
   // nStates (field 2) is not used: the flat state file defines the states.
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {dims, 0, VarError(dims), 128},
       {dims, 1, VarError(dims), 128},
       {dims, 3, VarError(dims), 128},
       {"//== n0const: nvar-by-1 ==//", 0, VarError(u), 128},
       {"//== npconst: nvar-by-1 ==//", 0, "V[0] not 7 x 7\n", 1},
   };
+  for (Row &row : rows) row.message += "Error while reading prepared.txt\n";
   ExpectEveryCountRefused(rows, prepared, dir, "prepared.txt", {kSeed, "prepared.txt", kStates, "t"}, "init_t.dat");
 }
 

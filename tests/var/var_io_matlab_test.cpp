@@ -33,6 +33,9 @@ struct Files {
   }
 };
 
+// The line that follows a reader's stop, naming the file it was reading.
+std::string Reading(const std::string &file) { return "Error while reading " + file + "\n"; }
+
 TStateModel *Import(const Files &files) {
   TStateModel *model = Combine_matlab_standard(files.prepared.c_str(), files.states.c_str());
   ReadConstantParameters(files.prepared.c_str(), model);
@@ -304,7 +307,7 @@ TEST(MatlabImport, RowsOfTheBlocksEndTheirLines) {
       ASSERT_TRUE(r.exited);
       EXPECT_EQ(r.status, 128);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.err, c.err + Reading(files.prepared));
       continue;
     }
     TStateModel *model = Import(files);
@@ -335,7 +338,7 @@ TEST(MatlabImport, SingularPriorVariances) {
     ChildResult r = RunInChild([&] { Import(files); });
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 128);
-    EXPECT_EQ(r.err, std::string("Error after line identifier ") + c.id + "\n");
+    EXPECT_EQ(r.err, std::string("Error after line identifier ") + c.id + "\n" + Reading(files.prepared));
   }
 }
 
@@ -360,7 +363,8 @@ TEST(MatlabImport, Stops) {
        "Unable to read the input data file: " + missing + "\n", ""},
       {"single-file builder: file missing", [&] { CreateStateModel_VAR_matlab(missing.c_str()); },
        "Unable to read the input data file: " + missing + "\n", ""},
-      {"npconst checked from the last equation", [&] { Import(npconst); }, "", "V[1] not 3 x 3\n"},
+      {"npconst checked from the last equation", [&] { Import(npconst); }, "",
+       "V[1] not 3 x 3\n" + Reading(npconst.prepared)},
       {"single-file builder: type 4", [&] { CreateStateModel_VAR_matlab(four.prepared.c_str()); }, "",
        "Case 4 not implimented.\n"},
       {"single-file builder: unknown type", [&] { CreateStateModel_VAR_matlab(seven.prepared.c_str()); }, "",
