@@ -63,16 +63,18 @@ double EstimateLogLikelihood(TStateModel *model);
 double EstimateLogPrior(TStateModel *model);
 double EstimateLogPosterior(TStateModel *model);
 
-// Ends the program with status 1 and a message naming the value when the log likelihood, log
-// prior or log posterior at the model's point (described by point, e.g. "final point") is
-// unusable (IsUnusableValue: NaN, infinite, or a placeholder of magnitude 1e300 or more): no
-// final output file reports such a point.
-void RequireEvaluable(TStateModel *model, const char *point);
+// Ends the program with status 1 and a message naming the value when a value that the search
+// of type (ESTIMATE_POSTERIOR_MODE or ESTIMATE_MLE) minimises at the model's point (described
+// by point, e.g. "final point") is unusable (IsUnusableValue: NaN, infinite, or a placeholder of
+// magnitude 1e300 or more): the log likelihood, log prior and log posterior for the posterior
+// mode, the log likelihood alone for the maximum likelihood. No search starts from such a point
+// and no final output file reports one.
+void RequireEvaluable(TStateModel *model, const char *point, int type);
 // The same test where a search from the model starts: the VAR model set from its own free
 // parameters, which moves a point read that the restrictions do not hold. Invalid transition
 // matrices end the program with the free-parameter conversion's message. On return the model
 // holds the point it held on entry, bit for bit.
-void RequireEvaluableStart(TStateModel *model);
+void RequireEvaluableStart(TStateModel *model, int type);
 
 // Writes the final output file of the run: specification, starting point, time stamp of
 // end_time, elapsed seconds of the search, values, and the estimate under "Posterior mode: "

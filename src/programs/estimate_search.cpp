@@ -152,7 +152,7 @@ void Search::Run() {
   size_q_ = NumberFreeParametersQ(model_);
   if (!kb_Allocate(x_, static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0)) std::exit(1);
   // Before the intermediate file, which may hold an earlier run's work, is touched.
-  RequireEvaluableStart(model_);
+  RequireEvaluableStart(model_, estimate_->type);
   OpenIntermediateFile();
   ConvertQToFreeParameters(model_, x_.data() + size_var_);
   model_->routines->pConvertThetaToFreeParameters(model_, x_.data());

@@ -23,7 +23,7 @@ int main(int nargs, char **args) {
   FindMode_VAR_gbminwel(model, estimate);
   time_t end_time = std::time(nullptr);
 
-  RequireEvaluable(model, "final point");
+  RequireEvaluable(model, "final point", estimate->type);
   WriteFinalOutputFile(model, estimate, begin_time, end_time);
   FreeStateModel(model);
   FreeEstimateInfo(estimate);

@@ -722,6 +722,78 @@ std::string Unevaluable(const std::string &name, const std::string &value) {
   return name + " value at the starting point is " + value + ": the search cannot use a point it cannot evaluate.\n";
 }
 
+// The number after label on the first line that begins with it; NaN when there is none.
+double LineValue(const std::string &text, const std::string &label) {
+  for (const std::string &line : Lines(text))
+    if (line.compare(0, label.size(), label) == 0) return std::strtod(line.c_str() + label.size(), nullptr);
+  return std::nan("");
+}
+
+// The maximum likelihood judges the likelihood alone: a prior that it does not use, unusable
+// where the search starts or ends, neither stops the run nor withholds its result, and the
+// final file reports that prior and the posterior as they are. The posterior mode refuses the
+// same starts before any output file is touched.
+TEST(RegimefitSearch, MaximumLikelihoodRunsWhereOnlyThePriorIsUnusable) {
+  const std::string init = Fixture("switch2.dat");
+  // An exact zero where the Dirichlet count is 5: the prior is the log of zero.
+  const std::string zero =
+      Replace(init, "//== Initial: Transition matrix ==//\n0.9000000000 0.2000000000\n0.1000000000 0.8000000000",
+              "//== Initial: Transition matrix ==//\n0.0 0.2\n1.0 0.8");
+  // A prior variance of A0 of 2.64e-301: a prior beyond -1e300 at every point the search visits.
+  const std::string tiny = Replace(init, "//== Variance of Gaussian prior on column 1 of A0 ==//\n100.0",
+                                   "//== Variance of Gaussian prior on column 1 of A0 ==//\n2.64e-301");
+  const std::vector<std::string> at_start = {"-cb", "1e-7"};
+  const std::vector<std::string> short_schedule(std::begin(kShortSchedule), std::end(kShortSchedule));
+  const struct {
+    const char *why;
+    std::string init;
+    std::vector<std::string> schedule;
+    std::string refusal;  // the posterior mode's
+    bool final_prior_unusable;
+  } cases[] = {
+      {"exact zero, nothing minimised", zero, at_start, Unevaluable("Prior", "-1.79769e+308"), true},
+      {"exact zero, a search that leaves it", zero, short_schedule, Unevaluable("Prior", "-1.79769e+308"), false},
+      {"tiny A0 prior variance", tiny, short_schedule, Unevaluable("Prior", "-1.28825e+300"), true},
+  };
+  ASSERT_NE(zero, init);
+  ASSERT_NE(tiny, init);
+  const VarSpecification spec = ReadVarSpecification(init);
+  for (const auto &c : cases) {
+    for (bool mle : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (mle ? ", maximum likelihood" : ", posterior mode"));
+      ScratchDir dir;
+      dir.Write("init_t.dat", c.init);
+      dir.Write("est_final_out.dat", "earlier final file\n");
+      dir.Write("est_intermediate_out.dat", "earlier intermediate file\n");
+      std::vector<std::string> args = {"-ft", "t", "-fo", "out"};
+      args.insert(args.end(), c.schedule.begin(), c.schedule.end());
+      if (mle) args.push_back("-MLE");
+      ChildResult r = Regimefit(dir, args);
+      ASSERT_TRUE(r.exited);
+      if (!mle) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.refusal);
+        EXPECT_EQ(dir.Read("est_final_out.dat"), "earlier final file\n");
+        EXPECT_EQ(dir.Read("est_intermediate_out.dat"), "earlier intermediate file\n");
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      const std::string text = dir.Read("est_final_out.dat");
+      bool complete = false;
+      const VarPoint point = ReadVarPoint(text, "MLE: ", spec, &complete);
+      ASSERT_TRUE(complete);
+      const double L = LineValue(text, "Likelihood Value: "), P = LineValue(text, "Prior Value: ");
+      EXPECT_NEAR(L, FilteredLogLikelihood(spec, point), 1e-5 * std::fabs(L));
+      EXPECT_EQ(!(std::fabs(P) < 1e300), c.final_prior_unusable) << P;
+      EXPECT_EQ(!(std::fabs(LineValue(text, "Posterior Value: ")) < 1e300), c.final_prior_unusable);
+      if (c.schedule == at_start) {
+        EXPECT_NE(text.find("Prior Value: -1.79769e+308\nPosterior Value: -1.79769e+308\n"), std::string::npos);
+      }
+    }
+  }
+}
+
 TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalFile) {
   const std::string init = Fixture("switch2.dat");
   struct Case {
