@@ -55,6 +55,12 @@ int LoadParameters(FILE *f, const char *filename, TStateModel *model);
 // The block-wise search; leaves the model at the last point found.
 void FindMode_VAR_gbminwel(TStateModel *model, TEstimateInfo *estimate);
 
+// Ends the program, before the search and before any file of the run is touched, when one of
+// the files the run will replace cannot be replaced (kb_CanReplaceFile): the intermediate file
+// and the final output file with "Unable to open %s\n", the minimiser's restart file, when the
+// search minimises, with the minimiser's own message for a restart file it cannot create.
+void RequireReplaceableTargets(const TEstimateInfo *estimate);
+
 // Log likelihood, log prior (VAR parameters and transition matrices) and their sum at the
 // model's current point. At a point where the likelihood is the most negative double
 // (invalid transition matrices, a non-positive scale) the posterior is that value too,

@@ -900,8 +900,7 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Unable to open " + blocked + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_directory(dir / blocked));
-    const std::vector<std::string> left = DirectoryEntries(dir.path());
-    EXPECT_EQ(left.size(), blocked == "est_final_out.dat" ? 3u : 2u) << "no temporary left behind";
+    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 2u) << "refused before the search: nothing written";
   }
   {
     // An output tag naming a directory that does not exist: nothing can be created.
@@ -1014,6 +1013,103 @@ TEST(RegimefitOutputs, ProtectedAndLinkedTargets) {
             << entry << " left behind";
       EXPECT_EQ(DirectoryEntries(dir / "results"),
                 c.target == kLink ? std::vector<std::string>{file} : std::vector<std::string>{});
+    }
+  }
+}
+
+// Every entry under root with what it holds: a file's text, a link's target, a directory's
+// mode and owner.
+std::map<std::string, std::string> Tree(const std::string &root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().string().substr(root.size());
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      tree[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else {
+      tree[name] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) +
+                   (S_ISREG(st.st_mode) ? " " + ReadTextFile(e.path().string()) : "");
+    }
+  }
+  return tree;
+}
+
+// Every file the run replaces is checked before the search: one that a replacement cannot take
+// is refused with its writer's message, naming it, before "Beginning estimation..." and before
+// any file is touched, so no work is lost; a link is followed as the replacement follows it. The
+// output tag d/out puts each of the three files in a directory of its own, so that one at a time
+// can be made unreplaceable. The run is made by a user without privileges over files.
+TEST(RegimefitOutputs, TargetsThatCannotBeReplacedAreRefusedBeforeTheSearch) {
+  enum Kind { kProtected, kDirectory, kLockedDirectory, kSticky, kDanglingLink, kLink };
+  const struct {
+    const char *why;
+    Kind kind;
+    bool needs_other_user, refused;
+  } cases[] = {
+      {"a write-protected file", kProtected, false, true},
+      {"a directory of that name", kDirectory, false, true},
+      {"a mode-666 file in a directory the user may not write", kLockedDirectory, false, true},
+      {"another user's mode-666 file in a sticky directory", kSticky, true, true},
+      {"a dangling link", kDanglingLink, false, false},
+      {"a link to a file", kLink, false, false},
+  };
+  const std::vector<std::string> args = WithShortSchedule({kProgram, "-ft", "t", "-fo", "d/out"});
+  for (const std::string stem : {"est_intermediate_d", "est_gbminwel_d", "est_final_d"}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(stem + "/out.dat, " + c.why);
+      if (c.needs_other_user && geteuid() != 0) continue;
+      ScratchDir dir;
+      dir.Write("init_t.dat", Fixture("switch2.dat"));
+      std::vector<std::string> own = {dir.path(), dir / "init_t.dat", dir / "results"};
+      fs::create_directory(dir / "results");
+      for (const std::string other : {"est_intermediate_d", "est_gbminwel_d", "est_final_d"}) {
+        fs::create_directory(dir / other);
+        dir.Write(other + "/out.dat", "earlier " + other + "\n");
+        own.insert(own.end(), {dir / other, dir / (other + "/out.dat")});
+      }
+      const std::string file = stem + "/out.dat", target = dir / file;
+      if (c.kind == kDirectory || c.kind == kDanglingLink || c.kind == kLink) fs::remove(target);
+      if (c.kind == kDirectory) fs::create_directory(target);
+      if (c.kind == kLink) dir.Write("results/out.dat", "earlier\n");
+      if (c.kind == kDanglingLink || c.kind == kLink) fs::create_symlink("../results/out.dat", target);
+      for (const std::string &path : own) ASSERT_TRUE(GiveToUnprivilegedUser(path));
+      if (c.kind == kLink) {
+        ASSERT_TRUE(GiveToUnprivilegedUser(dir / "results/out.dat"));
+      }
+      if (c.kind == kProtected) fs::permissions(target, fs::perms(0444));
+      if (c.kind == kLockedDirectory || c.kind == kSticky) fs::permissions(target, fs::perms(0666));
+      if (c.kind == kLockedDirectory) fs::permissions(dir / stem, fs::perms(0555));
+      if (c.kind == kSticky) {
+        // The tests' user (root) owns the directory and the file; the run's user does not.
+        ASSERT_EQ(lchown((dir / stem).c_str(), 0, 0), 0);
+        ASSERT_EQ(lchown(target.c_str(), 0, 0), 0);
+        fs::permissions(dir / stem, fs::perms(01777));
+      }
+      const std::map<std::string, std::string> before = Tree(dir.path());
+
+      ChildResult r = RunProgramUnprivileged(args, dir.path(), 120);
+      fs::permissions(dir / stem, fs::perms(0755));
+      if (r.status == kCannotBecomeUnprivileged) {
+        std::cout << "[   NOTE   ] no user without privileges to run as\n";
+        continue;
+      }
+      ASSERT_TRUE(r.exited);
+      if (c.refused) {
+        EXPECT_EQ(r.status, 1);
+        const std::string message = stem == "est_gbminwel_d"
+                                        ? "\n\nUnable to create the starting point data file " + file + " in gbminwel!\n"
+                                        : "Unable to open " + file + "\n";
+        EXPECT_EQ(r.out, "Reading data...\nUsing initial data\n" + message) << "before the search";
+        std::map<std::string, std::string> after = Tree(dir.path());
+        after["/" + stem] = before.at("/" + stem);  // its mode, set back above
+        EXPECT_TRUE(after == before) << "no file touched";
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(target)) << "the link is kept";
+        EXPECT_NE(dir.Read("results/out.dat"), "earlier\n") << "the file it names is replaced";
+        EXPECT_EQ(DirectoryEntries(dir.path() + "/results"), std::vector<std::string>{"out.dat"});
+      }
     }
   }
 }
