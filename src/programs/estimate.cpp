@@ -404,7 +404,8 @@ double EstimateLogPosterior(TStateModel *model) {
 void RequireEvaluable(TStateModel *model, const char *point, int type) {
   // The placeholders stand for points outside the support (invalid transition matrices, a
   // scale of zero, a singular precision) or for infinite densities: no better an answer than
-  // NaN or an infinity. The maximum likelihood neither uses nor reports on the prior.
+  // NaN or an infinity. The maximum likelihood does not use the prior: it judges the likelihood
+  // alone.
   const bool posterior = type != ESTIMATE_MLE;
   const struct {
     const char *name;
