@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -48,6 +49,45 @@ bool FollowLinks(std::string path, std::string *resolved) {
       path.replace(slash + 1, std::string::npos, link, static_cast<size_t>(n));
   }
   return false;
+}
+
+// The directory that holds file: "." for a name without a directory, "/" for one at the root.
+std::string DirectoryOf(const std::string &file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Whether the process may rename a file of its own over file, an existing file owned by
+// file_owner, in the directory described by dir. In a sticky directory only the owner of the
+// file or of the directory may, or a process with the privilege to override that (root).
+bool MayRenameOver(const struct stat &dir, uid_t file_owner) {
+  const uid_t self = geteuid();
+  return !(dir.st_mode & S_ISVTX) || file_owner == self || dir.st_uid == self || self == 0;
+}
+
+// The one test of whether target can be replaced: the file that its links lead to (*resolved),
+// when it exists, is a regular file the process may write, and its directory takes a new file
+// and a rename over the old one; then *mode is the permissions the replacement takes (the
+// file's own, else those of a new file). A plain write could rewrite a file that this refuses
+// (one in a directory the process may not write); the replacement cannot.
+bool ReplaceableTarget(const std::string &target, std::string *resolved, mode_t *mode) {
+  if (!FollowLinks(target, resolved)) return false;
+  struct stat file, dir;
+  const bool exists = stat(resolved->c_str(), &file) == 0;
+  if (!exists && errno != ENOENT) return false;  // a directory on the way that cannot be searched
+  // A file the process may not write is refused, as a plain open for writing refuses it (a
+  // process with the privilege to override permissions may write any).
+  if (exists && (!S_ISREG(file.st_mode) || faccessat(AT_FDCWD, resolved->c_str(), W_OK, AT_EACCESS) != 0))
+    return false;
+  const std::string directory = DirectoryOf(*resolved);
+  if (stat(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
+      faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return false;
+  if (exists && !MayRenameOver(dir, file.st_uid)) return false;
+  // A file that exists keeps its permissions, as it would when truncated and rewritten.
+  *mode = exists ? file.st_mode & 07777 : NewFileMode();
+  return true;
 }
 
 // The mkstemp template beside file: its directory, its name cut to kTemporaryStemLength bytes
@@ -189,6 +229,18 @@ FILE *kb_OpenRegularFile(const char *filename) {
   return f;
 }
 
+bool kb_CanReplaceFile(const char *filename) {
+  if (filename == nullptr) return false;
+  try {
+    std::string resolved;
+    mode_t mode;
+    return ReplaceableTarget(filename, &resolved, &mode);
+  } catch (const std::bad_alloc &) {
+    kb_Error(ERR_OUT_OF_MEMORY);
+    return false;
+  }
+}
+
 void kb_StopUnableToOpen(const char *filename) {
   msv_messages::Stop(msv_messages::Format("Unable to open %s\n", filename != nullptr ? filename : "").c_str(), stdout);
 }
@@ -207,21 +259,15 @@ FILE *kb_ReplacementFile::Open(const char *target) {
   static const bool installed = (InstallRemoval(), true);
   (void)installed;
   std::string name_template;
+  mode_t mode = 0;
   try {
     target_ = target;
-    if (!FollowLinks(target_, &resolved_)) return nullptr;
+    if (!ReplaceableTarget(target_, &resolved_, &mode)) return nullptr;
     name_template = TemporaryTemplate(resolved_);
   } catch (const std::bad_alloc &) {
     kb_Error(ERR_OUT_OF_MEMORY);
     return nullptr;
   }
-  // As a plain open for writing would: a file the process may not write is refused (a process
-  // with the privilege to override permissions may write any). A file that exists keeps its
-  // permissions, as it would when truncated and rewritten.
-  struct stat st;
-  const bool exists = stat(resolved_.c_str(), &st) == 0;
-  if (exists && faccessat(AT_FDCWD, resolved_.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
-  const mode_t mode = exists && S_ISREG(st.st_mode) ? st.st_mode & 07777 : NewFileMode();
   int fd = CreatePending(name_template, &slot_);
   if (fd < 0) return nullptr;
   write_failed_ = false;

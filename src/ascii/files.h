@@ -5,7 +5,10 @@
 // file as it was, and two runs writing one name leave one whole file: the one renamed last.
 // The replacement does what a plain write would: a target the process may not write is refused,
 // a symbolic link is written through (the file it names is replaced, the link kept), and any
-// name the file system accepts works, the temporary's name being of bounded length.
+// name the file system accepts works, the temporary's name being of bounded length. What a
+// plain write could rewrite but a rename cannot replace is refused as well: a file in a
+// directory the process may not write, another user's file in a sticky directory, and a
+// directory or any other file that is not a regular one.
 #ifndef MSV_ASCII_FILES_H
 #define MSV_ASCII_FILES_H
 
@@ -15,6 +18,13 @@
 // The named file opened for reading when it is a regular file; null otherwise (it does not
 // exist or cannot be read, or it is a directory, FIFO or device). Never blocks.
 FILE *kb_OpenRegularFile(const char *filename);
+
+// Whether kb_ReplacementFile could replace the named file now: the file its symbolic links
+// lead to is, when it exists, a regular file the process may write; its directory can be
+// searched and written; and, in a sticky directory, the process owns that file or the
+// directory (or may override permissions). The replacement makes the same test when it opens,
+// so a caller can refuse a target before work whose result it would lose.
+bool kb_CanReplaceFile(const char *filename);
 
 // "Unable to open %s\n" on standard output: the file cannot be opened or put in place.
 // "Unable to write %s\n" on standard error: a write to it failed. Both end with status 1.
@@ -38,9 +48,9 @@ class kb_ReplacementFile {
   kb_ReplacementFile &operator=(const kb_ReplacementFile &) = delete;
 
   // Creates the temporary for target beside the file that target names once its symbolic
-  // links are followed (with that file's permissions when it is a regular file, else those of a
-  // new file); its stream, or null when it cannot be created, when the file exists and the
-  // process may not write it, or when the links loop.
+  // links are followed (with that file's permissions when it exists, else those of a new file);
+  // its stream, or null when kb_CanReplaceFile refuses target (the links loop, or the file or
+  // its directory does not take the replacement) or the temporary cannot be created.
   FILE *Open(const char *target);
   FILE *stream() const { return f_; }
   const char *target() const { return target_.c_str(); }

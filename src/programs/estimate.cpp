@@ -421,25 +421,28 @@ double EstimateLogPosterior(TStateModel *model) {
   return L + EstimateLogPrior(model);
 }
 
-void RequireEvaluable(TStateModel *model, const char *point) {
+void RequireEvaluable(TStateModel *model, const char *point, int type) {
   // The placeholders stand for points outside the support (invalid transition matrices, a
   // scale of zero, a singular precision) or for infinite densities: no better an answer than
-  // NaN or an infinity.
+  // NaN or an infinity. The maximum likelihood does not use the prior: it judges the likelihood
+  // alone.
+  const bool posterior = type != ESTIMATE_MLE;
   const struct {
     const char *name;
+    bool judged;
     double value;
-  } values[] = {{"Likelihood", EstimateLogLikelihood(model)},
-                {"Prior", EstimateLogPrior(model)},
-                {"Posterior", EstimateLogPosterior(model)}};
+  } values[] = {{"Likelihood", true, EstimateLogLikelihood(model)},
+                {"Prior", posterior, EstimateLogPrior(model)},
+                {"Posterior", posterior, EstimateLogPosterior(model)}};
   for (const auto &v : values)
-    if (IsUnusableValue(v.value)) {
+    if (v.judged && IsUnusableValue(v.value)) {
       std::fprintf(stderr, "%s value at the %s is %g: the search cannot use a point it cannot evaluate.\n", v.name,
                    point, v.value);
       std::exit(1);
     }
 }
 
-void RequireEvaluableStart(TStateModel *model) {
+void RequireEvaluableStart(TStateModel *model, int type) {
   const int size_var = model->routines->pNumberFreeParametersTheta(model), size_q = NumberFreeParametersQ(model);
   std::vector<double> x;
   if (!kb_Allocate(x, static_cast<size_t>(size_var) + static_cast<size_t>(size_q) + 1, 0.0)) std::exit(1);
@@ -450,7 +453,7 @@ void RequireEvaluableStart(TStateModel *model) {
   ReadPoint read(model);
   ConvertFreeParametersToQ(model, x.data() + size_var);
   ConvertFreeParametersToTheta(model, x.data());
-  RequireEvaluable(model, "starting point");
+  RequireEvaluable(model, "starting point", type);
   read.Restore();
 }
 

@@ -55,6 +55,12 @@ int LoadParameters(FILE *f, const char *filename, TStateModel *model);
 // The block-wise search; leaves the model at the last point found.
 void FindMode_VAR_gbminwel(TStateModel *model, TEstimateInfo *estimate);
 
+// Ends the program, before the search and before any file of the run is touched, when one of
+// the files the run will replace cannot be replaced (kb_CanReplaceFile): the intermediate file
+// and the final output file with "Unable to open %s\n", the minimiser's restart file, when the
+// search minimises, with the minimiser's own message for a restart file it cannot create.
+void RequireReplaceableTargets(const TEstimateInfo *estimate);
+
 // Log likelihood, log prior (VAR parameters and transition matrices) and their sum at the
 // model's current point. At a point where the likelihood is the most negative double
 // (invalid transition matrices, a non-positive scale) the posterior is that value too,
@@ -63,16 +69,18 @@ double EstimateLogLikelihood(TStateModel *model);
 double EstimateLogPrior(TStateModel *model);
 double EstimateLogPosterior(TStateModel *model);
 
-// Ends the program with status 1 and a message naming the value when the log likelihood, log
-// prior or log posterior at the model's point (described by point, e.g. "final point") is
-// unusable (IsUnusableValue: NaN, infinite, or a placeholder of magnitude 1e300 or more): no
-// final output file reports such a point.
-void RequireEvaluable(TStateModel *model, const char *point);
+// Ends the program with status 1 and a message naming the value when a value that the search
+// of type (ESTIMATE_POSTERIOR_MODE or ESTIMATE_MLE) minimises at the model's point (described
+// by point, e.g. "final point") is unusable (IsUnusableValue: NaN, infinite, or a placeholder of
+// magnitude 1e300 or more): the log likelihood, log prior and log posterior for the posterior
+// mode, the log likelihood alone for the maximum likelihood. No search starts from such a point
+// and no final output file reports one.
+void RequireEvaluable(TStateModel *model, const char *point, int type);
 // The same test where a search from the model starts: the VAR model set from its own free
 // parameters, which moves a point read that the restrictions do not hold. Invalid transition
 // matrices end the program with the free-parameter conversion's message. On return the model
 // holds the point it held on entry, bit for bit.
-void RequireEvaluableStart(TStateModel *model);
+void RequireEvaluableStart(TStateModel *model, int type);
 
 // Writes the final output file of the run: specification, starting point, time stamp of
 // end_time, elapsed seconds of the search, values, and the estimate under "Posterior mode: "

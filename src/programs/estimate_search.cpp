@@ -14,6 +14,7 @@
 #include "error/allocate.h"
 #include "error/messages.h"
 #include "matrix/matrix.h"
+#include "numerical/containers.h"
 #include "numerical/gbminwel.h"
 #include "programs/estimate.h"
 #include "switch/objective.h"
@@ -30,6 +31,10 @@ namespace {
 // code untouched when it rejects its starting point).
 const int kNoReturnCode = -1;
 const double kInitialInverseHessianScale = 0.0005;
+
+// The passes run, and the minimiser with its restart file, unless the criterion starts below
+// its end.
+bool Minimises(const TEstimateInfo *estimate) { return !(estimate->criterion_start < estimate->criterion_end); }
 
 struct SearchValues {
   double L, P, posterior;
@@ -152,7 +157,7 @@ void Search::Run() {
   size_q_ = NumberFreeParametersQ(model_);
   if (!kb_Allocate(x_, static_cast<size_t>(size_var_) + static_cast<size_t>(size_q_) + 1, 0.0)) std::exit(1);
   // Before the intermediate file, which may hold an earlier run's work, is touched.
-  RequireEvaluableStart(model_);
+  RequireEvaluableStart(model_, estimate_->type);
   OpenIntermediateFile();
   ConvertQToFreeParameters(model_, x_.data() + size_var_);
   model_->routines->pConvertThetaToFreeParameters(model_, x_.data());
@@ -172,7 +177,7 @@ void Search::Run() {
   double crit = estimate_->criterion_start;
   int nit = estimate_->max_iterations_start;
   int k = 1;
-  if (!(estimate_->criterion_start < estimate_->criterion_end)) {
+  if (Minimises(estimate_)) {
     do {
       for (int iteration = 1; iteration <= estimate_->max_block_iterations; iteration++) {
         double objective_last = objective;
@@ -209,9 +214,8 @@ void Search::Run() {
 // less after the first pass). Settings that would never end are refused before the
 // intermediate file, which may hold the work of an earlier run, is touched.
 void CheckSchedule(const TEstimateInfo *estimate) {
-  bool passes = !(estimate->criterion_start < estimate->criterion_end);
-  if (passes && !(std::isfinite(estimate->criterion_start) && estimate->criterion_end > 0.0 &&
-                  estimate->criterion_increment < 1.0)) {
+  if (Minimises(estimate) && !(std::isfinite(estimate->criterion_start) && estimate->criterion_end > 0.0 &&
+                               estimate->criterion_increment < 1.0)) {
     std::fprintf(stderr,
                  "FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and "
                  "criterion_increment below 1 for the passes to end\n");
@@ -220,6 +224,14 @@ void CheckSchedule(const TEstimateInfo *estimate) {
 }
 
 }  // namespace
+
+void RequireReplaceableTargets(const TEstimateInfo *estimate) {
+  if (!kb_CanReplaceFile(estimate->intermediate_output_filename))
+    kb_StopUnableToOpen(estimate->intermediate_output_filename);
+  if (Minimises(estimate) && !kb_CanReplaceFile(estimate->gbminwel_output_filename))
+    fn_RestartFileFailed(estimate->gbminwel_output_filename, "gbminwel");
+  if (!kb_CanReplaceFile(estimate->final_output_filename)) kb_StopUnableToOpen(estimate->final_output_filename);
+}
 
 void FindMode_VAR_gbminwel(TStateModel *model, TEstimateInfo *estimate) {
   CheckSchedule(estimate);

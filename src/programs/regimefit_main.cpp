@@ -18,12 +18,14 @@ int main(int nargs, char **args) {
     return 1;
   }
 
+  // A file the run cannot replace is refused now, not after a search that may take hours.
+  RequireReplaceableTargets(estimate);
   std::printf("Beginning estimation...\n");
   time_t begin_time = std::time(nullptr);
   FindMode_VAR_gbminwel(model, estimate);
   time_t end_time = std::time(nullptr);
 
-  RequireEvaluable(model, "final point");
+  RequireEvaluable(model, "final point", estimate->type);
   WriteFinalOutputFile(model, estimate, begin_time, end_time);
   FreeStateModel(model);
   FreeEstimateInfo(estimate);

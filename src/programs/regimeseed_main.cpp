@@ -43,8 +43,9 @@ class FileText {
 
 // The file is read back as regimefit reads it, and the point a search would start from is
 // judged as regimefit judges it: what regimefit would refuse is refused here, before anything
-// is written. The numbers are written with fifteen significant digits, so it is the model read
-// back, not the one in memory, that is judged.
+// is written. The judge is the default search, the posterior mode's, which refuses whatever the
+// maximum likelihood refuses. The numbers are written with fifteen significant digits, so it is
+// the model read back, not the one in memory, that is judged.
 void RequireReadableStart(const FileText &text, const char *name) {
   FILE *f = text.Reader();
   if (f == nullptr) kb_StopOutOfMemory();
@@ -53,7 +54,7 @@ void RequireReadableStart(const FileText &text, const char *name) {
   ReadTransitionMatrices(f, name, kInitialHeader, model);
   Read_VAR_Parameters(f, name, kInitialHeader, model);
   std::fclose(f);
-  RequireEvaluableStart(model);
+  RequireEvaluableStart(model, ESTIMATE_POSTERIOR_MODE);
   FreeStateModel(model);
 }
 

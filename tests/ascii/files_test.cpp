@@ -3,6 +3,7 @@
 // long names, and what is left behind when a writer gives up or the process ends first.
 #include "ascii/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -106,8 +107,7 @@ TEST(ReplacementFile, NothingLeftBehindByAFailure) {
   ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
   ChildResult placed = RunInChild([&] {
     kb_ReplacementFile r;
-    std::fputs("text\n", r.Open(dir.File("sub").c_str()));
-    if (!r.Commit()) r.Stop();  // a directory cannot be renamed over
+    if (r.Open(dir.File("sub").c_str()) == nullptr) r.Stop();  // a directory cannot be renamed over
   });
   EXPECT_EQ(placed.status, 1);
   EXPECT_EQ(placed.out, "Unable to open " + dir.File("sub") + "\n");
@@ -202,7 +202,7 @@ TEST(ReplacementFile, AnyNameTheFileSystemTakes) {
       {std::string(most - 6, 'x'), stem, true},
       {std::string(most, 'x'), stem, true},
       {accented, stem - 1, true},
-      {std::string(most + 1, 'x'), stem, false},  // refused, as a plain write refuses it
+      {std::string(most + 1, 'x'), stem, false},  // refused when it opens, as a plain write refuses it
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name.size());
@@ -210,14 +210,16 @@ TEST(ReplacementFile, AnyNameTheFileSystemTakes) {
     {
       kb_ReplacementFile r;
       FILE *f = r.Open(dir.File(c.name).c_str());
-      ASSERT_NE(f, nullptr);
-      std::fputs("new\n", f);
-      ASSERT_TRUE(r.Flush());
-      const std::vector<std::string> pending = DirectoryEntries(dir.path());
-      ASSERT_EQ(pending.size(), 1u);
-      EXPECT_EQ(pending[0].size(), c.stem + 7);
-      EXPECT_EQ(pending[0].substr(0, c.stem + 1), c.name.substr(0, c.stem) + ".");
-      EXPECT_EQ(r.Commit(), c.placed);
+      ASSERT_EQ(f != nullptr, c.placed);
+      if (f != nullptr) {
+        std::fputs("new\n", f);
+        ASSERT_TRUE(r.Flush());
+        const std::vector<std::string> pending = DirectoryEntries(dir.path());
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].size(), c.stem + 7);
+        EXPECT_EQ(pending[0].substr(0, c.stem + 1), c.name.substr(0, c.stem) + ".");
+        EXPECT_TRUE(r.Commit());
+      }
     }
     EXPECT_EQ(DirectoryEntries(dir.path()), c.placed ? std::vector<std::string>{c.name} : std::vector<std::string>{});
     if (c.placed) {
@@ -268,6 +270,120 @@ TEST(ReplacementFile, RefusesWhatAPlainWriteRefuses) {
       EXPECT_EQ(replaced, (c.mode & 0200) != 0);
     }
   }
+}
+
+// Whether the kernel lets this process put a new file in place of file, as a replacement must:
+// open it for writing when it exists, create a file in its directory, and rename that over it.
+bool KernelReplaces(const std::string &file) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) == 0) {
+    int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    close(fd);
+  }
+  std::string other = file.substr(0, file.rfind('/')) + "/reference.XXXXXX";
+  int fd = mkstemp(&other[0]);
+  if (fd < 0) return false;
+  close(fd);
+  if (std::rename(other.c_str(), file.c_str()) == 0) return true;
+  unlink(other.c_str());
+  return false;
+}
+
+// kb_CanReplaceFile answers for the target what the replacement then does: a target it accepts
+// is replaced, one it refuses is refused when the replacement opens and is left as it was, and
+// for each refusal the kernel itself would not let the replacement be made. The layout is made
+// by the tests' user; the entries listed as own are then given to the unprivileged user, who
+// runs the case unless it is marked as run by the tests' user (root: another user's file).
+TEST(ReplacementFile, ReplaceableTargetsAreThoseAReplacementTakes) {
+  const bool other_user = geteuid() == 0;  // files of a user other than the one who runs the case
+  enum Kind { kAbsent, kFile, kProtectedFile, kDirectory, kFifo };
+  struct Case {
+    const char *why;
+    Kind kind;                                                // what lies at file
+    std::vector<std::pair<std::string, std::string>> links;  // link name, what it points to
+    std::vector<std::string> own;
+    const char *target;  // the name given
+    const char *file;    // the file it leads to
+    bool needs_other_user, unprivileged, replaceable;
+  };
+  const Case cases[] = {
+      {"a new file", kAbsent, {}, {"."}, "out.dat", "out.dat", false, true, true},
+      {"a file of its own", kFile, {}, {".", "out.dat"}, "out.dat", "out.dat", false, true, true},
+      {"a write-protected file", kProtectedFile, {}, {".", "out.dat"}, "out.dat", "out.dat", false, true, false},
+      {"a directory of that name", kDirectory, {}, {".", "out.dat"}, "out.dat", "out.dat", false, true, false},
+      {"a FIFO of that name", kFifo, {}, {".", "out.dat"}, "out.dat", "out.dat", false, true, false},
+      {"a mode-666 file in a directory it may not write", kFile, {}, {".", "locked", "locked/out.dat"},
+       "locked/out.dat", "locked/out.dat", false, true, false},
+      {"a file in a directory it may not search", kFile, {}, {".", "closed", "closed/out.dat"}, "closed/out.dat",
+       "closed/out.dat", false, true, false},
+      {"a directory that does not exist", kAbsent, {}, {"."}, "none/out.dat", "none/out.dat", false, true, false},
+      {"another user's mode-666 file in a sticky directory", kFile, {}, {"."}, "sticky/out.dat", "sticky/out.dat",
+       true, true, false},
+      {"another user's file in a sticky directory of its own", kFile, {}, {".", "sticky"}, "sticky/out.dat",
+       "sticky/out.dat", true, true, true},
+      {"its own file in another user's sticky directory", kFile, {}, {".", "sticky/out.dat"}, "sticky/out.dat",
+       "sticky/out.dat", true, true, true},
+      {"another user's file in a sticky directory, replaced by root", kFile, {}, {".", "sticky", "sticky/out.dat"},
+       "sticky/out.dat", "sticky/out.dat", true, false, true},
+      {"a dangling link", kAbsent, {{"link.dat", "results/out.dat"}}, {".", "results", "link.dat"}, "link.dat",
+       "results/out.dat", false, true, true},
+      {"a link to a file of its own", kFile, {{"link.dat", "results/out.dat"}},
+       {".", "results", "results/out.dat", "link.dat"}, "link.dat", "results/out.dat", false, true, true},
+      {"a link into a directory it may not write", kFile, {{"link.dat", "locked/out.dat"}},
+       {".", "locked", "locked/out.dat", "link.dat"}, "link.dat", "locked/out.dat", false, true, false},
+      {"a loop of links", kAbsent, {{"link.dat", "loop.dat"}, {"loop.dat", "link.dat"}},
+       {".", "link.dat", "loop.dat"}, "link.dat", "link.dat", false, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.needs_other_user && !other_user) continue;
+    ScratchDirectory dir;
+    auto at = [&dir](const std::string &name) { return name == "." ? dir.path() : dir.File(name); };
+    for (const char *sub : {"results", "locked", "closed", "sticky"}) ASSERT_EQ(mkdir(at(sub).c_str(), 0755), 0);
+    ASSERT_EQ(chmod(at("sticky").c_str(), 01777), 0);
+    const std::string file = at(c.file), target = at(c.target);
+    if (c.kind == kFile || c.kind == kProtectedFile) {
+      WriteTextFile(file, "earlier\n");
+      ASSERT_EQ(chmod(file.c_str(), c.kind == kFile ? 0666 : 0444), 0);
+    }
+    if (c.kind == kDirectory) {
+      ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+    }
+    if (c.kind == kFifo) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+    }
+    for (const auto &link : c.links) ASSERT_EQ(symlink(link.second.c_str(), at(link.first).c_str()), 0);
+    for (const std::string &own : c.own) ASSERT_TRUE(GiveToUnprivilegedUser(at(own)));
+    ASSERT_EQ(chmod(at("locked").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(at("closed").c_str(), 0666), 0);
+
+    ChildResult r = RunInChild([&] {
+      if (c.unprivileged && !BecomeUnprivilegedUser()) _exit(kCannotBecomeUnprivileged);
+      const bool replaceable = kb_CanReplaceFile(target.c_str());
+      kb_ReplacementFile out;
+      FILE *f = out.Open(target.c_str());
+      if (f != nullptr) std::fputs("new\n", f);
+      const bool replaced = f != nullptr && out.Commit();
+      std::printf("%d%d%d", replaceable, f != nullptr, replaced || KernelReplaces(file));
+    });
+    for (const char *sub : {"locked", "closed"}) ASSERT_EQ(chmod(at(sub).c_str(), 0755), 0);
+    if (r.status == kCannotBecomeUnprivileged) {
+      std::cout << "[   NOTE   ] no user without privileges to run as\n";
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 3u);
+    EXPECT_EQ(r.out[0] == '1', c.replaceable);
+    EXPECT_EQ(r.out[1] == '1', c.replaceable) << "the replacement opens where the test accepts";
+    EXPECT_EQ(r.out[2] == '1', c.replaceable) << "the kernel agrees";
+    if (c.replaceable) {
+      EXPECT_EQ(ReadTextFile(file), "new\n");
+    } else if (c.kind == kFile || c.kind == kProtectedFile) {
+      EXPECT_EQ(ReadTextFile(file), "earlier\n") << "left as it was";
+    }
+  }
+  EXPECT_FALSE(kb_CanReplaceFile(nullptr));
 }
 
 // SIGINT, SIGTERM and SIGHUP remove the pending temporaries and end the process with that

@@ -157,7 +157,8 @@ TEST(EstimateValues, InvalidTransitionMatricesNeverLookBest) {
 }
 
 // The guard of a search's start and of the final output file: the first of the likelihood,
-// prior and posterior that is unusable (NaN, or 1e300 or more in size) is named.
+// prior and posterior that is unusable (NaN, or 1e300 or more in size) is named. The maximum
+// likelihood judges the likelihood alone: a prior it does not use stops nothing.
 TEST(EstimateValues, PointsThatCannotBeEvaluatedStop) {
   const std::string tail = ": the search cannot use a point it cannot evaluate.\n";
   const struct {
@@ -165,8 +166,9 @@ TEST(EstimateValues, PointsThatCannotBeEvaluatedStop) {
     void (*spoil)(TStateModel *);
     std::string err;
     int status;
+    bool likelihood;  // the value named is the likelihood: the maximum likelihood stops too
   } cases[] = {
-      {"the starting point of the fixture", [](TStateModel *) {}, "", 0},
+      {"the starting point of the fixture", [](TStateModel *) {}, "", 0, true},
       {"a negative transition probability",
        [](TStateModel *m) {
          int size_var = m->routines->pNumberFreeParametersTheta(m), size_q = NumberFreeParametersQ(m);
@@ -175,50 +177,53 @@ TEST(EstimateValues, PointsThatCannotBeEvaluatedStop) {
          x[size_var] = -0.25;
          ConvertFreeParametersToQ(m, x.data() + size_var);
        },
-       "Likelihood value at the final point is -1.79769e+308" + tail, 1},
+       "Likelihood value at the final point is -1.79769e+308" + tail, 1, true},
       {"a precision scale of zero",
        [](TStateModel *m) {
          static_cast<T_VAR_Parameters *>(m->theta)->Zeta[0][1] = 0.0;
          ThetaChanged(m);
        },
-       "Prior value at the final point is -1.79769e+308" + tail, 1},
+       "Prior value at the final point is -1.79769e+308" + tail, 1, false},
       {"an infinite gamma prior constant",
        [](TStateModel *m) {
          static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = -HUGE_VAL;
          ThetaChanged(m);
        },
-       "Prior value at the final point is -inf" + tail, 1},
+       "Prior value at the final point is -inf" + tail, 1, false},
       // Finite placeholders: a singular precision's log determinant halved, the largest double
       // for an infinite density, and the least magnitude the minimiser takes as unusable.
       {"a prior constant of -DBL_MAX/2",
        [](TStateModel *m) { static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = -DBL_MAX / 2; },
-       "Prior value at the final point is -8.98847e+307" + tail, 1},
+       "Prior value at the final point is -8.98847e+307" + tail, 1, false},
       {"a prior constant of +DBL_MAX",
        [](TStateModel *m) { static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = DBL_MAX; },
-       "Prior value at the final point is 1.79769e+308" + tail, 1},
+       "Prior value at the final point is 1.79769e+308" + tail, 1, false},
       {"a prior constant of -1e300 less the density",
        [](TStateModel *m) { static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = -1e300; },
-       "Prior value at the final point is -1e+300" + tail, 1},
+       "Prior value at the final point is -1e+300" + tail, 1, false},
       {"a prior constant of 1e300 plus the density",
        [](TStateModel *m) {
          // The density at the fixture's point is negative: the constant is raised until the
          // sum is 1e300 or more.
          static_cast<T_VAR_Parameters *>(m->theta)->log_prior_constant = 1.0000000000000002e300;
        },
-       "Prior value at the final point is 1e+300" + tail, 1},
+       "Prior value at the final point is 1e+300" + tail, 1, false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.why);
-    ChildResult r = RunInChild([&c] {
-      TStateModel *model = Read_VAR_Specification(nullptr, kSwitch2.c_str());
-      ReadTransitionMatrices(nullptr, kSwitch2.c_str(), "Initial: ", model);
-      Read_VAR_Parameters(nullptr, kSwitch2.c_str(), "Initial: ", model);
-      c.spoil(model);
-      RequireEvaluable(model, "final point");
-    });
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    for (int type : {ESTIMATE_POSTERIOR_MODE, ESTIMATE_MLE}) {
+      SCOPED_TRACE(std::string(c.why) + (type == ESTIMATE_MLE ? ", maximum likelihood" : ", posterior mode"));
+      ChildResult r = RunInChild([&c, type] {
+        TStateModel *model = Read_VAR_Specification(nullptr, kSwitch2.c_str());
+        ReadTransitionMatrices(nullptr, kSwitch2.c_str(), "Initial: ", model);
+        Read_VAR_Parameters(nullptr, kSwitch2.c_str(), "Initial: ", model);
+        c.spoil(model);
+        RequireEvaluable(model, "final point", type);
+      });
+      ASSERT_TRUE(r.exited);
+      const bool judged = type == ESTIMATE_POSTERIOR_MODE || c.likelihood;
+      EXPECT_EQ(r.status, judged ? c.status : 0);
+      EXPECT_EQ(r.err, judged ? c.err : "");
+    }
   }
 }
 
@@ -272,7 +277,7 @@ TEST(EstimateValues, StartIsJudgedAfterTheRoundTripAndThePointReadIsKept) {
   ConvertFreeParametersToTheta(moved.p, x.data());
   EXPECT_NE(EstimateLogLikelihood(moved.p), read[read.size() - 2]) << "the round trip moves the point";
 
-  RequireEvaluableStart(model.p);
+  RequireEvaluableStart(model.p, ESTIMATE_POSTERIOR_MODE);
   const std::vector<double> kept = PointAndValues(model.p);
   ASSERT_EQ(kept.size(), read.size());
   for (size_t i = 0; i < read.size(); i++) EXPECT_EQ(kept[i], read[i]) << i;

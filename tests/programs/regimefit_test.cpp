@@ -722,6 +722,78 @@ std::string Unevaluable(const std::string &name, const std::string &value) {
   return name + " value at the starting point is " + value + ": the search cannot use a point it cannot evaluate.\n";
 }
 
+// The number after label on the first line that begins with it; NaN when there is none.
+double LineValue(const std::string &text, const std::string &label) {
+  for (const std::string &line : Lines(text))
+    if (line.compare(0, label.size(), label) == 0) return std::strtod(line.c_str() + label.size(), nullptr);
+  return std::nan("");
+}
+
+// The maximum likelihood judges the likelihood alone: a prior that it does not use, unusable
+// where the search starts or ends, neither stops the run nor withholds its result, and the
+// final file reports that prior and the posterior as they are. The posterior mode refuses the
+// same starts before any output file is touched.
+TEST(RegimefitSearch, MaximumLikelihoodRunsWhereOnlyThePriorIsUnusable) {
+  const std::string init = Fixture("switch2.dat");
+  // An exact zero where the Dirichlet count is 5: the prior is the log of zero.
+  const std::string zero =
+      Replace(init, "//== Initial: Transition matrix ==//\n0.9000000000 0.2000000000\n0.1000000000 0.8000000000",
+              "//== Initial: Transition matrix ==//\n0.0 0.2\n1.0 0.8");
+  // A prior variance of A0 of 2.64e-301: a prior beyond -1e300 at every point the search visits.
+  const std::string tiny = Replace(init, "//== Variance of Gaussian prior on column 1 of A0 ==//\n100.0",
+                                   "//== Variance of Gaussian prior on column 1 of A0 ==//\n2.64e-301");
+  const std::vector<std::string> at_start = {"-cb", "1e-7"};
+  const std::vector<std::string> short_schedule(std::begin(kShortSchedule), std::end(kShortSchedule));
+  const struct {
+    const char *why;
+    std::string init;
+    std::vector<std::string> schedule;
+    std::string refusal;  // the posterior mode's
+    bool final_prior_unusable;
+  } cases[] = {
+      {"exact zero, nothing minimised", zero, at_start, Unevaluable("Prior", "-1.79769e+308"), true},
+      {"exact zero, a search that leaves it", zero, short_schedule, Unevaluable("Prior", "-1.79769e+308"), false},
+      {"tiny A0 prior variance", tiny, short_schedule, Unevaluable("Prior", "-1.28825e+300"), true},
+  };
+  ASSERT_NE(zero, init);
+  ASSERT_NE(tiny, init);
+  const VarSpecification spec = ReadVarSpecification(init);
+  for (const auto &c : cases) {
+    for (bool mle : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (mle ? ", maximum likelihood" : ", posterior mode"));
+      ScratchDir dir;
+      dir.Write("init_t.dat", c.init);
+      dir.Write("est_final_out.dat", "earlier final file\n");
+      dir.Write("est_intermediate_out.dat", "earlier intermediate file\n");
+      std::vector<std::string> args = {"-ft", "t", "-fo", "out"};
+      args.insert(args.end(), c.schedule.begin(), c.schedule.end());
+      if (mle) args.push_back("-MLE");
+      ChildResult r = Regimefit(dir, args);
+      ASSERT_TRUE(r.exited);
+      if (!mle) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.refusal);
+        EXPECT_EQ(dir.Read("est_final_out.dat"), "earlier final file\n");
+        EXPECT_EQ(dir.Read("est_intermediate_out.dat"), "earlier intermediate file\n");
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      const std::string text = dir.Read("est_final_out.dat");
+      bool complete = false;
+      const VarPoint point = ReadVarPoint(text, "MLE: ", spec, &complete);
+      ASSERT_TRUE(complete);
+      const double L = LineValue(text, "Likelihood Value: "), P = LineValue(text, "Prior Value: ");
+      EXPECT_NEAR(L, FilteredLogLikelihood(spec, point), 1e-5 * std::fabs(L));
+      EXPECT_EQ(!(std::fabs(P) < 1e300), c.final_prior_unusable) << P;
+      EXPECT_EQ(!(std::fabs(LineValue(text, "Posterior Value: ")) < 1e300), c.final_prior_unusable);
+      if (c.schedule == at_start) {
+        EXPECT_NE(text.find("Prior Value: -1.79769e+308\nPosterior Value: -1.79769e+308\n"), std::string::npos);
+      }
+    }
+  }
+}
+
 TEST(RegimefitBadInput, ReportsTheFaultWithNonZeroStatusAndKeepsTheEarlierFinalFile) {
   const std::string init = Fixture("switch2.dat");
   struct Case {
@@ -828,8 +900,7 @@ TEST(RegimefitBadInput, OutputFilesThatCannotBeWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Unable to open " + blocked + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_directory(dir / blocked));
-    const std::vector<std::string> left = DirectoryEntries(dir.path());
-    EXPECT_EQ(left.size(), blocked == "est_final_out.dat" ? 3u : 2u) << "no temporary left behind";
+    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 2u) << "refused before the search: nothing written";
   }
   {
     // An output tag naming a directory that does not exist: nothing can be created.
@@ -942,6 +1013,103 @@ TEST(RegimefitOutputs, ProtectedAndLinkedTargets) {
             << entry << " left behind";
       EXPECT_EQ(DirectoryEntries(dir / "results"),
                 c.target == kLink ? std::vector<std::string>{file} : std::vector<std::string>{});
+    }
+  }
+}
+
+// Every entry under root with what it holds: a file's text, a link's target, a directory's
+// mode and owner.
+std::map<std::string, std::string> Tree(const std::string &root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().string().substr(root.size());
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      tree[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else {
+      tree[name] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) +
+                   (S_ISREG(st.st_mode) ? " " + ReadTextFile(e.path().string()) : "");
+    }
+  }
+  return tree;
+}
+
+// Every file the run replaces is checked before the search: one that a replacement cannot take
+// is refused with its writer's message, naming it, before "Beginning estimation..." and before
+// any file is touched, so no work is lost; a link is followed as the replacement follows it. The
+// output tag d/out puts each of the three files in a directory of its own, so that one at a time
+// can be made unreplaceable. The run is made by a user without privileges over files.
+TEST(RegimefitOutputs, TargetsThatCannotBeReplacedAreRefusedBeforeTheSearch) {
+  enum Kind { kProtected, kDirectory, kLockedDirectory, kSticky, kDanglingLink, kLink };
+  const struct {
+    const char *why;
+    Kind kind;
+    bool needs_other_user, refused;
+  } cases[] = {
+      {"a write-protected file", kProtected, false, true},
+      {"a directory of that name", kDirectory, false, true},
+      {"a mode-666 file in a directory the user may not write", kLockedDirectory, false, true},
+      {"another user's mode-666 file in a sticky directory", kSticky, true, true},
+      {"a dangling link", kDanglingLink, false, false},
+      {"a link to a file", kLink, false, false},
+  };
+  const std::vector<std::string> args = WithShortSchedule({kProgram, "-ft", "t", "-fo", "d/out"});
+  for (const std::string stem : {"est_intermediate_d", "est_gbminwel_d", "est_final_d"}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(stem + "/out.dat, " + c.why);
+      if (c.needs_other_user && geteuid() != 0) continue;
+      ScratchDir dir;
+      dir.Write("init_t.dat", Fixture("switch2.dat"));
+      std::vector<std::string> own = {dir.path(), dir / "init_t.dat", dir / "results"};
+      fs::create_directory(dir / "results");
+      for (const std::string other : {"est_intermediate_d", "est_gbminwel_d", "est_final_d"}) {
+        fs::create_directory(dir / other);
+        dir.Write(other + "/out.dat", "earlier " + other + "\n");
+        own.insert(own.end(), {dir / other, dir / (other + "/out.dat")});
+      }
+      const std::string file = stem + "/out.dat", target = dir / file;
+      if (c.kind == kDirectory || c.kind == kDanglingLink || c.kind == kLink) fs::remove(target);
+      if (c.kind == kDirectory) fs::create_directory(target);
+      if (c.kind == kLink) dir.Write("results/out.dat", "earlier\n");
+      if (c.kind == kDanglingLink || c.kind == kLink) fs::create_symlink("../results/out.dat", target);
+      for (const std::string &path : own) ASSERT_TRUE(GiveToUnprivilegedUser(path));
+      if (c.kind == kLink) {
+        ASSERT_TRUE(GiveToUnprivilegedUser(dir / "results/out.dat"));
+      }
+      if (c.kind == kProtected) fs::permissions(target, fs::perms(0444));
+      if (c.kind == kLockedDirectory || c.kind == kSticky) fs::permissions(target, fs::perms(0666));
+      if (c.kind == kLockedDirectory) fs::permissions(dir / stem, fs::perms(0555));
+      if (c.kind == kSticky) {
+        // The tests' user (root) owns the directory and the file; the run's user does not.
+        ASSERT_EQ(lchown((dir / stem).c_str(), 0, 0), 0);
+        ASSERT_EQ(lchown(target.c_str(), 0, 0), 0);
+        fs::permissions(dir / stem, fs::perms(01777));
+      }
+      const std::map<std::string, std::string> before = Tree(dir.path());
+
+      ChildResult r = RunProgramUnprivileged(args, dir.path(), 120);
+      fs::permissions(dir / stem, fs::perms(0755));
+      if (r.status == kCannotBecomeUnprivileged) {
+        std::cout << "[   NOTE   ] no user without privileges to run as\n";
+        continue;
+      }
+      ASSERT_TRUE(r.exited);
+      if (c.refused) {
+        EXPECT_EQ(r.status, 1);
+        const std::string message = stem == "est_gbminwel_d"
+                                        ? "\n\nUnable to create the starting point data file " + file + " in gbminwel!\n"
+                                        : "Unable to open " + file + "\n";
+        EXPECT_EQ(r.out, "Reading data...\nUsing initial data\n" + message) << "before the search";
+        std::map<std::string, std::string> after = Tree(dir.path());
+        after["/" + stem] = before.at("/" + stem);  // its mode, set back above
+        EXPECT_TRUE(after == before) << "no file touched";
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(target)) << "the link is kept";
+        EXPECT_NE(dir.Read("results/out.dat"), "earlier\n") << "the file it names is replaced";
+        EXPECT_EQ(DirectoryEntries(dir.path() + "/results"), std::vector<std::string>{"out.dat"});
+      }
     }
   }
 }
