@@ -161,6 +161,12 @@ same_numbers "$column" "$(awk 'BEGIN { printf "%.17g %.17g %.17g\n", 2 / 3, 1 / 
   fail "the shared column starts at $column"
 passed
 
+# Positive counts whose shared parameter is not: 1 + (0.2 - 1) + (0.2 - 1).
+sed 's/^2 8 1$/0.2 8 1/; s/^3 1 8$/0.2 1 8/' shared.txt > shared_negative.txt
+run shared_negative "$bin/regimeseed" "$prepared" shared_negative.txt shared_negative
+expect shared_negative 1 "$priors_error"
+passed
+
 # A restriction whose rows using one free probability do not add up to 1.
 quoted "$restrictions_error"
 shared_chain 1 | state_file > bad_restriction.txt
@@ -286,6 +292,49 @@ awk -v n=3 -v lags=2 -v header="Posterior mode: " '
         if (v["Zeta[" s "]", j, j] != 1) { print "Zeta[" s "] (" j ", " j ")"; bad = 1 }
     exit bad
   }' est_final_two.dat || fail "the two-chain result breaks the Orne-Kel relation"
+passed
+
+# The likelihood of one date, recomputed from the model's equations: the README's change-point
+# chain drives every shock variance, whose scales are set to 1, 2 and 0.5 in its three states.
+# The first date's state distribution is the mean of each row of Q, (0.3, 1/3, 11/30), neither
+# the chain's first state nor its ergodic distribution (its last state).
+dims=$(line_of "$prepared" "//== lags, nvar, nStates, T ==//")
+replace_line "$prepared" $((dims + 1)) "2 3 2 1" > one_date.txt
+"$bin/regimeseed" one_date.txt change_point.txt one_date
+awk '/^\/\/== Initial: Zeta\[[23]\] ==\/\/$/ { scale = index($0, "[2]") ? 2 : 0.5; row = 0; print; next }
+     scale && /^$|^\/\// { scale = 0 }
+     scale { row++; for (i = 1; i <= NF; i++) $i = (i == row ? scale : 0) }
+     1' init_one_date.dat > init_scaled.dat
+"$bin/regimefit" -ft scaled -cb 1e-7 < /dev/null > /dev/null
+likelihood=$(awk '/^Likelihood value:/ { print $3; exit }' est_intermediate_scaled.dat)
+awk -v written="$likelihood" '
+  function det3(m,    d) {
+    d = m[1, 1] * (m[2, 2] * m[3, 3] - m[2, 3] * m[3, 2]) - m[1, 2] * (m[2, 1] * m[3, 3] - m[2, 3] * m[3, 1])
+    return d + m[1, 3] * (m[2, 1] * m[3, 2] - m[2, 2] * m[3, 1])
+  }
+  /^\/\/== / { id = $0; row = 0; next }
+  /^$/ { id = ""; next }
+  id == "//== Data Y (nobs x nvars) ==//" { for (i = 1; i <= NF; i++) y[i] = $i }
+  id == "//== Data X (nobs x npre) ==//" { npre = NF; for (i = 1; i <= NF; i++) x[i] = $i }
+  id == "//== Initial: A0[1] ==//" { row++; for (i = 1; i <= NF; i++) a0[row, i] = $i }
+  id == "//== Initial: Aplus[1] ==//" { row++; for (i = 1; i <= NF; i++) ap[row, i] = $i }
+  END {
+    pi = atan2(0, -1)
+    split("0.3 0.33333333333333333 0.36666666666666667", first)
+    split("1 2 0.5", scale)
+    for (s = 1; s <= 3; s++) {
+      d = -1.5 * log(2 * pi) + log(det3(a0) < 0 ? -det3(a0) : det3(a0)) + 1.5 * log(scale[s])
+      for (j = 1; j <= 3; j++) {
+        e = 0
+        for (i = 1; i <= 3; i++) e += y[i] * a0[i, j]
+        for (i = 1; i <= npre; i++) e -= x[i] * ap[i, j]
+        d -= 0.5 * scale[s] * e * e
+      }
+      sum += first[s] * exp(d)
+    }
+    diff = log(sum) - written
+    exit !(diff < 1e-9 && diff > -1e-9)
+  }' init_scaled.dat || fail "the one-date likelihood $likelihood is not the README's model's"
 passed
 
 # --- The intermediate file and the traps -----------------------------------------------------
