@@ -1,0 +1,413 @@
+#!/usr/bin/env bash
+# Runs the built programs on variants of the worked example and checks the README's statements
+# about the model, the prior counts, the prepared file's checks, the messages and the traps:
+# each message checked is quoted in the README and printed by the program, with the status the
+# README gives; each formula checked is recomputed here from the files the programs write.
+#
+#   bash tests/readme_statements.sh SOURCE_DIR BIN_DIR
+set -euo pipefail
+
+fail() {
+  echo "readme_statements: $*" >&2
+  exit 1
+}
+
+[ $# -eq 2 ] || fail "usage: bash $0 SOURCE_DIR BIN_DIR"
+source_dir=$(cd "$1" && pwd)
+bin=$(cd "$2" && pwd)
+readme=$source_dir/README.md
+examples=$source_dir/examples
+prepared=$examples/us_macro_prepared.txt
+states=$examples/us_macro_states.txt
+two_chains=$examples/us_macro_two_chains_states.txt
+
+work=$(mktemp -d)
+mounted=
+cleanup() {
+  [ -z "$mounted" ] || umount "$mounted" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+checks=0
+passed() { checks=$((checks + 1)); }
+
+# The README quotes this text.
+quoted() { grep -qF -- "$1" "$readme" || fail "the README does not quote '$1'"; }
+
+# run NAME PROGRAM ARGS...: runs a program with no input, its outputs in NAME.out, NAME.err and
+# its status in NAME.rc.
+run() {
+  local name=$1
+  shift
+  set +e
+  "$@" < /dev/null > "$name.out" 2> "$name.err"
+  echo $? > "$name.rc"
+  set -e
+}
+
+# expect NAME STATUS [STDERR]: the run ended with STATUS and, when given, exactly STDERR.
+expect() {
+  local rc
+  rc=$(cat "$1.rc")
+  [ "$rc" -eq "$2" ] || fail "$1: status $rc, not $2; stdout:"$'\n'"$(cat "$1.out")"$'\n'"stderr:"$'\n'"$(cat "$1.err")"
+  if [ $# -ge 3 ]; then
+    [ "$(cat "$1.err")" = "$3" ] || fail "$1: standard error is '$(cat "$1.err")', not '$3'"
+  fi
+}
+
+# section FILE ID: the lines of FILE's block after the identifier line ID, up to the next empty
+# or identifier line.
+section() {
+  awk -v id="$2" '$0 == id { on = 1; next } on && (/^$/ || /^\/\//) { exit } on' "$1"
+}
+
+# same_numbers A B: two blocks of numbers that agree within 1e-12.
+same_numbers() {
+  paste -d '\n' <(tr -s ' \t' '\n\n' <<< "$1" | grep .) <(tr -s ' \t' '\n\n' <<< "$2" | grep .) |
+    awk 'NR % 2 { a = $1; next } { n++; d = a - $1; if (d < 0) d = -d; if (d > 1e-12) bad = 1 }
+         END { exit bad || n == 0 }'
+}
+
+# replace_line FILE N TEXT: FILE with its line N replaced by TEXT, on standard output.
+replace_line() { awk -v n="$2" -v text="$3" 'NR == n { print text; next } 1' "$1"; }
+
+# The line number of identifier ID in FILE.
+line_of() { grep -nxF -- "$2" "$1" | head -1 | cut -d: -f1; }
+
+# A one-chain state file: its chain sections from standard input, chain 1 driving every shock
+# variance of the worked example.
+state_file() {
+  printf '%s\n\n%s\n1\n\n' "//== Flat Independent Markov States and Simple Restrictions ==//" \
+    "//== Number Independent State Variables ==//"
+  cat
+  printf '\n%s\n0\n0\n0\n\n%s\n1\n1\n1\n' "//== Controlling states variables for coefficients ==//" \
+    "//== Controlling states variables for variance ==//"
+}
+
+# The fenced blocks of the README's section HEADING, numbered from 1: fenced HEADING K.
+fenced() {
+  awk -v heading="$1" -v k="$2" '
+    $0 == heading { on = 1; next }
+    on && /^#/ { exit }
+    on && /^```/ { inside = !inside; if (inside) n++; next }
+    on && inside && n == k' "$readme"
+}
+
+# The starting point's log prior, as the intermediate file of a run that searches nothing
+# writes it: regimefit_start TAG.
+start_prior() {
+  "$bin/regimefit" -ft "$1" -fo "$1_start" -cb 1e-7 < /dev/null > /dev/null
+  awk '/^Prior value:/ { print $3; exit }' "est_intermediate_$1_start.dat"
+}
+
+transition_id="//== Initial: Transition matrix ==//"
+priors_error="CreateMarkovStateVariable_Single(): Error in priors"
+restrictions_error="CreateMarkovStateVariable_Single(): Error in restrictions"
+
+# --- Prior counts ----------------------------------------------------------------------------
+
+# A count of 0 in the worked example's state file.
+quoted "$priors_error"
+sed 's/^1 9$/1 0/' "$states" > zero_count.txt
+run zero_count "$bin/regimeseed" "$prepared" zero_count.txt zero_count
+expect zero_count 1 "$priors_error"
+[ ! -e init_zero_count.dat ] || fail "a zero count wrote init_zero_count.dat"
+passed
+
+# The README's change-point chain: its starting matrix, the counts that enter nothing, and a
+# zero count of a move its restrictions make impossible.
+heading="### Prior counts and restrictions"
+chain=$(fenced "$heading" 1)
+shown=$(fenced "$heading" 2)
+[ -n "$chain" ] && [ -n "$shown" ] || fail "the section '$heading' has no chain and matrix blocks"
+state_file <<< "$chain" > change_point.txt
+run change_point "$bin/regimeseed" "$prepared" change_point.txt cp
+expect change_point 0 ""
+same_numbers "$(section init_cp.dat "$transition_id")" "$shown" ||
+  fail "the change-point chain starts at"$'\n'"$(section init_cp.dat "$transition_id")"$'\n'"not at the README's"$'\n'"$shown"
+passed
+
+prior_id="//== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//"
+first=$(($(line_of change_point.txt "$prior_id") + 1))
+# Counts at (3, 1), (1, 2), (1, 3), (2, 3) and (3, 3) changed: nothing but the prior block moves.
+replace_line change_point.txt "$first" "9 5 5" | replace_line /dev/stdin $((first + 1)) "1 9 5" |
+  replace_line /dev/stdin $((first + 2)) "5 1 5" > unused_counts.txt
+run unused_counts "$bin/regimeseed" "$prepared" unused_counts.txt cpu
+expect unused_counts 0 ""
+same_numbers "$(section init_cpu.dat "$transition_id")" "$shown" || fail "counts that enter nothing moved the start"
+[ "$(start_prior cp)" = "$(start_prior cpu)" ] || fail "counts that enter nothing changed the log prior"
+passed
+
+replace_line change_point.txt $((first + 2)) "0 1 1" > impossible_zero.txt
+run impossible_zero "$bin/regimeseed" "$prepared" impossible_zero.txt cpz
+expect impossible_zero 1 "$priors_error"
+passed
+
+# Two rows sharing one free probability: parameters 8 and 2 + 3 - 1.
+dims_id="//== Free Dirichet dimensions for state_variable[1]  ==//"
+restrictions_id="//== Column restrictions for state_variable[1] ==//"
+shared_chain() {
+  printf '%s\n3\n\n%s\n8 1 1\n2 8 1\n3 1 8\n\n%s\n2 3 3\n\n%s\n' "//== Number of states for state_variable[1] ==//" \
+    "$prior_id" "$dims_id" "$restrictions_id"
+  printf '1 0\n0 %s\n0 0.5\n\n1 0 0\n0 1 0\n0 0 1\n\n1 0 0\n0 1 0\n0 0 1\n' "$1"
+}
+shared_chain 0.5 | state_file > shared.txt
+run shared "$bin/regimeseed" "$prepared" shared.txt shared
+expect shared 0 ""
+column=$(section init_shared.dat "$transition_id" | awk '{ print $1 }')
+same_numbers "$column" "$(awk 'BEGIN { printf "%.17g %.17g %.17g\n", 2 / 3, 1 / 6, 1 / 6 }')" ||
+  fail "the shared column starts at $column"
+passed
+
+# Positive counts whose shared parameter is not: 1 + (0.2 - 1) + (0.2 - 1).
+sed 's/^2 8 1$/0.2 8 1/; s/^3 1 8$/0.2 1 8/' shared.txt > shared_negative.txt
+run shared_negative "$bin/regimeseed" "$prepared" shared_negative.txt shared_negative
+expect shared_negative 1 "$priors_error"
+passed
+
+# A restriction whose rows using one free probability do not add up to 1.
+quoted "$restrictions_error"
+shared_chain 1 | state_file > bad_restriction.txt
+run bad_restriction "$bin/regimeseed" "$prepared" bad_restriction.txt bad_restriction
+expect bad_restriction 1 "$restrictions_error"
+passed
+
+# The dimensions identifier spelt otherwise: no restrictions, status 0.
+quoted '`Dirichet`, with two blanks before `==//`'
+sed 's/Dirichet/Dirichlet/' change_point.txt > misspelt.txt
+run misspelt "$bin/regimeseed" "$prepared" misspelt.txt misspelt
+expect misspelt 0
+section init_misspelt.dat "$transition_id" | awk '{ for (i = 1; i <= NF; i++) if ($i == 0) zero = 1 } END { exit zero }' ||
+  fail "a misspelt dimensions identifier kept a restriction"
+passed
+
+# --- The prepared file's checks --------------------------------------------------------------
+
+sigma_id="//== glamdasig: sigma parameter for normal prior of lamda ==//"
+replace_line "$prepared" $(($(line_of "$prepared" "$sigma_id") + 1)) 0 > sigma0.txt
+run sigma0 "$bin/regimeseed" sigma0.txt "$states" sigma0
+expect sigma0 0 ""
+run sigma0_fit "$bin/regimefit" -ft sigma0 -cb 1e-7
+expect sigma0_fit 0 ""
+quoted "Error after line identifier ID"
+run sigma0_switching "$bin/regimeseed" sigma0.txt "$two_chains" sigma0_switching
+expect sigma0_switching 128 "Error after line identifier $sigma_id"
+passed
+
+# An asymmetric and an indefinite H0barconstcell block for the third equation (the one with three
+# free A0 coefficients): accepted, and the search ends with status 0.
+h0_id="//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//"
+third=$(($(line_of "$prepared" "$h0_id") + 9))
+replace_line "$prepared" "$third" "0.1893171902299158 0.05 0" > asymmetric.txt
+replace_line "$prepared" $((third + 2)) "0 0 -1.4260284653212547" > indefinite.txt
+for block in asymmetric indefinite; do
+  run "$block" "$bin/regimeseed" "$block.txt" "$states" "$block"
+  expect "$block" 0 ""
+  run "${block}_fit" "$bin/regimefit" -ft "$block"
+  expect "${block}_fit" 0 ""
+done
+passed
+
+# --- The model -------------------------------------------------------------------------------
+
+# gxib is a rate: at the starting scales 1, raising it from 1 to 2 (shape 1) changes each free
+# scale's log density from 0 - 1 to ln 2 - 2; the worked example has three free scales.
+b_id="//== gxib: beta parameter for gamma prior of xi ==//"
+quoted "rate b = \`gxib\`"
+replace_line "$prepared" $(($(line_of "$prepared" "$b_id") + 1)) 2 > rate2.txt
+"$bin/regimeseed" "$prepared" "$states" rate1
+"$bin/regimeseed" rate2.txt "$states" rate2
+awk -v p1="$(start_prior rate1)" -v p2="$(start_prior rate2)" \
+  'BEGIN { d = p2 - p1 - 3 * (log(2) - 1); exit !(d < 1e-9 && d > -1e-9) }' ||
+  fail "the log prior moved from $(start_prior rate1) to $(start_prior rate2), not by 3 (ln 2 - 1)"
+passed
+
+# q_j: with the two-chain model's three distinct A0 matrices, the first equation (one free A0
+# coefficient b0 = A0hat(1, 1), one coefficient state) has the precision 3 / H0(1, 1). Doubling
+# that variance changes its log density 0.5 ln(P / 2π) - 0.5 P b0² by -0.5 ln 2 + 0.25 P b0².
+quoted "q_j is the number of distinct A0 matrices"
+a0hat_id="//== A0hat: nvar-by-nvar ==//"
+h0=$(($(line_of "$prepared" "$h0_id") + 1))
+b0=$(sed -n "$(($(line_of "$prepared" "$a0hat_id") + 1))p" "$prepared" | awk '{ print $1 }')
+h011=$(sed -n "${h0}p" "$prepared" | awk '{ print $1 }')
+replace_line "$prepared" "$h0" "$(awk -v h="$h011" 'BEGIN { printf "%.17g 0 0\n", 2 * h }')" > h0_doubled.txt
+"$bin/regimeseed" "$prepared" "$two_chains" q1
+"$bin/regimeseed" h0_doubled.txt "$two_chains" q2
+awk -v p1="$(start_prior q1)" -v p2="$(start_prior q2)" -v b0="$b0" -v h="$h011" \
+  'BEGIN { P = 3 / h; d = p2 - p1 - (-0.5 * log(2) + 0.25 * P * b0 * b0); exit !(d < 1e-9 && d > -1e-9) }' ||
+  fail "doubling H0(1, 1) moved the two-chain log prior from $(start_prior q1) to $(start_prior q2)"
+passed
+
+# The same for the first equation's lagged coefficients: b+ = Aphat(:, 1) - [A0hat(:, 1); 0] has
+# the precision 3 Hp^-1 (Hp, its Hpbarconstcell block, is diagonal), so doubling Hp changes the
+# log density by -0.5 npre ln 2 + 0.75 b+' Hp^-1 b+.
+hp_id="//== Hpbarconstcell: cell(nvar,1) and ncoef-by-ncoef for the ith cell (equation) ==//"
+aphat_id="//== Aphat: ncoef(lags*nvar+1)-by-nvar ==//"
+hp=$(line_of "$prepared" "$hp_id")
+awk -v first=$((hp + 1)) -v last=$((hp + 7)) \
+  'NR >= first && NR <= last { for (i = 1; i <= NF; i++) $i = sprintf("%.17g", 2 * $i) } 1' "$prepared" > hp_doubled.txt
+"$bin/regimeseed" hp_doubled.txt "$two_chains" q3
+quadratic=$(awk -v hp="$hp" -v aphat="$(line_of "$prepared" "$aphat_id")" -v a0hat="$(line_of "$prepared" "$a0hat_id")" '
+  NR > hp && NR <= hp + 7 { h[NR - hp] = $(NR - hp) }
+  NR > a0hat && NR <= a0hat + 3 { a0[NR - a0hat] = $1 }
+  NR > aphat && NR <= aphat + 7 { b = $1 - (NR - aphat <= 3 ? a0[NR - aphat] : 0); sum += b * b / h[NR - aphat] }
+  END { printf "%.17g\n", sum }' "$prepared")
+awk -v p1="$(start_prior q1)" -v p2="$(start_prior q3)" -v x="$quadratic" \
+  'BEGIN { d = p2 - p1 - (-3.5 * log(2) + 0.75 * x); exit !(d < 1e-9 && d > -1e-9) }' ||
+  fail "doubling Hp of the first equation moved the two-chain log prior from $(start_prior q1) to $(start_prior q3)"
+passed
+
+# The Orne-Kel specification on the two-chain model, whose interest-rate equation has three
+# coefficient states: column 3 of Aplus minus A0 over the lag-1 rows, divided by that of the
+# first coefficient state, is the same at every lag of a variable; each equation's first variance
+# state has Zeta 1.
+"$bin/regimeseed" "$prepared" "$two_chains" two
+"$bin/regimefit" -ft two < /dev/null > two.log
+awk -v n=3 -v lags=2 -v header="Posterior mode: " '
+  /^\/\/== / { id = $0; row = 0; next }
+  /^$/ { id = ""; next }
+  id != "" {
+    row++
+    if (match(id, /(A0|Aplus|Zeta)\[[0-9]+\]/)) {
+      name = substr(id, RSTART, RLENGTH)
+      if (index(id, "//== " header name " ==//") == 1)
+        for (c = 1; c <= NF; c++) v[name, row, c] = $c
+    }
+  }
+  function b(s, r) { return v["Aplus[" s "]", r, 3] - (r <= n ? v["A0[" s "]", r, 3] : 0) }
+  END {
+    for (s = 2; s <= 3; s++)
+      for (i = 1; i <= n; i++) {
+        ratio = b(s, i) / b(1, i)
+        for (l = 1; l < lags; l++) {
+          d = b(s, l * n + i) / b(1, l * n + i) - ratio
+          if (d > 1e-9 || d < -1e-9) { print "state " s " variable " i " lag " l + 1; bad = 1 }
+        }
+        if (ratio == 1) { print "state " s " variable " i " is not scaled"; bad = 1 }
+      }
+    for (s = 1; s <= 3; s++)
+      for (j = 1; j <= n; j++)
+        if (v["Zeta[" s "]", j, j] != 1) { print "Zeta[" s "] (" j ", " j ")"; bad = 1 }
+    exit bad
+  }' est_final_two.dat || fail "the two-chain result breaks the Orne-Kel relation"
+passed
+
+# The likelihood of one date, recomputed from the model's equations: the README's change-point
+# chain drives every shock variance, whose scales are set to 1, 2 and 0.5 in its three states.
+# The first date's state distribution is the mean of each row of Q, (0.3, 1/3, 11/30), neither
+# the chain's first state nor its ergodic distribution (its last state).
+dims=$(line_of "$prepared" "//== lags, nvar, nStates, T ==//")
+replace_line "$prepared" $((dims + 1)) "2 3 2 1" > one_date.txt
+"$bin/regimeseed" one_date.txt change_point.txt one_date
+awk '/^\/\/== Initial: Zeta\[[23]\] ==\/\/$/ { scale = index($0, "[2]") ? 2 : 0.5; row = 0; print; next }
+     scale && /^$|^\/\// { scale = 0 }
+     scale { row++; for (i = 1; i <= NF; i++) $i = (i == row ? scale : 0) }
+     1' init_one_date.dat > init_scaled.dat
+"$bin/regimefit" -ft scaled -cb 1e-7 < /dev/null > /dev/null
+likelihood=$(awk '/^Likelihood value:/ { print $3; exit }' est_intermediate_scaled.dat)
+awk -v written="$likelihood" '
+  function det3(m,    d) {
+    d = m[1, 1] * (m[2, 2] * m[3, 3] - m[2, 3] * m[3, 2]) - m[1, 2] * (m[2, 1] * m[3, 3] - m[2, 3] * m[3, 1])
+    return d + m[1, 3] * (m[2, 1] * m[3, 2] - m[2, 2] * m[3, 1])
+  }
+  /^\/\/== / { id = $0; row = 0; next }
+  /^$/ { id = ""; next }
+  id == "//== Data Y (nobs x nvars) ==//" { for (i = 1; i <= NF; i++) y[i] = $i }
+  id == "//== Data X (nobs x npre) ==//" { npre = NF; for (i = 1; i <= NF; i++) x[i] = $i }
+  id == "//== Initial: A0[1] ==//" { row++; for (i = 1; i <= NF; i++) a0[row, i] = $i }
+  id == "//== Initial: Aplus[1] ==//" { row++; for (i = 1; i <= NF; i++) ap[row, i] = $i }
+  END {
+    pi = atan2(0, -1)
+    split("0.3 0.33333333333333333 0.36666666666666667", first)
+    split("1 2 0.5", scale)
+    for (s = 1; s <= 3; s++) {
+      d = -1.5 * log(2 * pi) + log(det3(a0) < 0 ? -det3(a0) : det3(a0)) + 1.5 * log(scale[s])
+      for (j = 1; j <= 3; j++) {
+        e = 0
+        for (i = 1; i <= 3; i++) e += y[i] * a0[i, j]
+        for (i = 1; i <= npre; i++) e -= x[i] * ap[i, j]
+        d -= 0.5 * scale[s] * e * e
+      }
+      sum += first[s] * exp(d)
+    }
+    diff = log(sum) - written
+    exit !(diff < 1e-9 && diff > -1e-9)
+  }' init_scaled.dat || fail "the one-date likelihood $likelihood is not the README's model's"
+passed
+
+# --- The intermediate file and the traps -----------------------------------------------------
+
+# A run that read a and wrote b, stopped: the finished run's files without its final file are
+# what a stop leaves (every complete record, no final file).
+"$bin/regimeseed" "$prepared" "$states" a
+"$bin/regimefit" -ft a -fo b < /dev/null > /dev/null
+rm est_final_b.dat
+cp est_intermediate_b.dat stopped_b.dat
+last=$(grep -c '^//=== Iteration [0-9]* ===//$' stopped_b.dat)
+[ "$last" -gt 1 ] || fail "the stopped run left $last records"
+quoted '`Likelihood value after pass 0:`'
+grep -q '^Likelihood value after pass 0: ' stopped_b.dat && grep -q '^Likelihood value after pass 1: ' stopped_b.dat ||
+  fail "the records have no 'after pass' lines"
+
+run rerun "$bin/regimefit" -ft a -fo b
+expect rerun 0
+[ "$(sed -n 2p rerun.out)" = "Using initial data" ] || fail "the rerun says '$(sed -n 2p rerun.out)'"
+cmp -s stopped_b.dat est_intermediate_b.dat || fail "the rerun did not write its records from init_a.dat's start again"
+passed
+
+rm est_final_b.dat
+cp stopped_b.dat est_intermediate_b.dat
+cp init_a.dat init_b.dat
+run resumed "$bin/regimefit" -ft b
+expect resumed 0
+[ "$(sed -n 2p resumed.out)" = "Using intermediate output - Iteration $last: " ] ||
+  fail "the resumed run says '$(sed -n 2p resumed.out)'"
+[ "$(grep -m1 '^//=== Iteration' est_intermediate_b.dat)" = "//=== Iteration 1 ===//" ] ||
+  fail "the resumed run's records do not start at 1"
+passed
+
+# --- The environment -------------------------------------------------------------------------
+
+# TZ sets the zone of the time written; both stamps name the same moment.
+quoted '`TZ`'
+TZ=UTC0 "$bin/regimefit" -ft a -fo utc -cb 1e-7 < /dev/null > /dev/null
+TZ=XYZ-9 "$bin/regimefit" -ft a -fo east -cb 1e-7 < /dev/null > /dev/null
+utc=$(sed -n 's/^Time stamp:  //p' est_final_utc.dat)
+east=$(sed -n 's/^Time stamp:  //p' est_final_east.dat)
+[ "$utc" != "$east" ] || fail "TZ did not change the time written ($utc)"
+apart=$(($(TZ=XYZ-9 date -d "$east" +%s) - $(TZ=UTC0 date -d "$utc" +%s)))
+[ "$apart" -ge 0 ] && [ "$apart" -le 5 ] || fail "the stamps $utc (UTC) and $east (UTC+9) are $apart s apart"
+passed
+
+# --- Messages on standard output -------------------------------------------------------------
+
+quoted '`Unable to open FILE`'
+run missing "$bin/regimeseed" nosuch.txt "$states" missing
+expect missing 1 ""
+[ "$(cat missing.out)" = "Unable to open nosuch.txt" ] || fail "a missing input printed '$(cat missing.out)'"
+passed
+
+# A full disk shared by all of a run's files: the restart file fails first, during the search.
+# Needs a small tmpfs, which only a privileged user may mount.
+quoted '`Unable to create the starting point data file FILE in gbminwel!`'
+mkdir disk
+size=$((($(stat -c %s init_a.dat) + 4095) / 4096 * 4 + 24))
+if mount -t tmpfs -o "size=${size}k" tmpfs disk 2> /dev/null; then
+  mounted=$work/disk
+  cp init_a.dat disk/
+  run full "$bin/regimefit" -di disk -ft a
+  expect full 1
+  grep -qxF "Unable to create the starting point data file disk/est_gbminwel_a.dat in gbminwel!" full.out ||
+    fail "a full disk ended the run with:"$'\n'"$(tail -3 full.out)"$'\n'"$(cat full.err)"
+  grep -q '^//=== Iteration 1 ===//$' disk/est_intermediate_a.dat || fail "the full disk left no record"
+  [ ! -e disk/est_final_a.dat ] || fail "the full disk left a final file"
+  umount "$mounted"
+  mounted=
+  passed
+else
+  echo "readme_statements: no tmpfs here; the full disk is not checked"
+fi
+
+echo "readme_statements: $checks statements checked"
