@@ -2,6 +2,7 @@
 // restrictions and lags. Every failure prints its message on standard error and ends the
 // program.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,20 @@ void RequireProperPrior(const TMarkovStateVariable *chain, const std::string &pr
   if (!std::isfinite(chain->LogPriorConstant)) Unreadable(prior_id);
 }
 
+// A chain without the dimensions section is built without restrictions. When the file still
+// has its column restrictions, the dimensions identifier is most likely spelt otherwise: name
+// the line the chain needs. The file stays where it was.
+void WarnOfIgnoredRestrictions(FILE *f, int d, const std::string &dims_id) {
+  long at = std::ftell(f);
+  std::string restrictions = Indexed("//== Column restrictions for state_variable[", d, "]");
+  if (kb_SetFilePosition(f, restrictions.c_str()))
+    std::fprintf(stderr,
+                 "Warning: the column restrictions for state_variable[%d] are ignored without the line "
+                 "identifier\n%s\n",
+                 d, dims_id.c_str());
+  if (at >= 0) std::fseek(f, at, SEEK_SET);
+}
+
 // Chain d (from 1) of n states.
 TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
   std::string states_id = Indexed("//== Number of states for state_variable[", d, "] ==//");
@@ -74,6 +89,7 @@ TMarkovStateVariable *ReadChain(FILE *f, int d, int nobs) {
 
   std::string dims_id = Indexed("//== Free Dirichet dimensions for state_variable[", d, "]  ==//");
   if (!kb_SetFilePosition(f, dims_id.c_str())) {
+    WarnOfIgnoredRestrictions(f, d, dims_id);
     TMarkovStateVariable *chain = CreateMarkovStateVariable_NoRestrictions(n, nobs, prior);
     FreeMatrix(prior);
     RequireProperPrior(chain, prior_id);

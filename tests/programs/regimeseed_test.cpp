@@ -232,6 +232,41 @@ TEST(Regimeseed, EstimationStartsFromTheFileAtItsLikelihood) {
   EXPECT_NEAR(value, HandLogLikelihood(), 1e-5 * std::fabs(HandLogLikelihood()));
 }
 
+// A change-point chain: column restrictions keep the chain in its last state, but only after
+// the dimensions identifier as the reader spells it. Spelt otherwise, the chain moves freely
+// and the user is told which line was expected.
+TEST(Regimeseed, ColumnRestrictionsWithoutTheDimensionsIdentifierAreNamed) {
+  const std::string dims = "//== Free Dirichet dimensions for state_variable[1]  ==//";
+  const std::string warning =
+      "Warning: the column restrictions for state_variable[1] are ignored without the line identifier\n" + dims + "\n";
+  const struct {
+    const char *why;
+    std::string dims_id;
+    std::vector<double> Q;  // the prior mean, row by row
+    std::string err;
+  } cases[] = {
+      {"spelt as the reader expects", dims, {0.9, 0, 0.1, 1}, ""},
+      {"Dirichlet", "//== Free Dirichlet dimensions for state_variable[1]  ==//", {0.9, 0.75, 0.1, 0.25}, warning},
+      {"one blank before ==//", "//== Free Dirichet dimensions for state_variable[1] ==//", {0.9, 0.75, 0.1, 0.25}, warning},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchDirectory dir;
+    SectionFile states = HandStates();
+    states.Remove("//== Controlling states variables for coefficients ==//");
+    states.Remove("//== Controlling states variables for variance ==//");
+    states.Add(c.dims_id, "2 1\n");
+    states.Add("//== Column restrictions for state_variable[1] ==//", "1 0\n0 1\n\n0\n1\n");
+    states.Add("//== Controlling states variables for coefficients ==//", "0\n");
+    states.Add("//== Controlling states variables for variance ==//", "1\n");
+    SeedRun run = Seed(dir, HandPrepared(), states, "t");
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.err, c.err);
+    ExpectNumbers(run.init, "//== Initial: Transition matrix ==//", c.Q);
+  }
+}
+
 // Bad inputs: each stops with its message and status, before anything is written.
 TEST(Regimeseed, BadInputsStopAndLeaveTheEarlierFile) {
   const std::string syntax = "Syntax:\n  regimeseed <matlab filename> <specs filename> <file tag>\n";

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <iterator>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -113,8 +118,10 @@ ChildResult Run(const std::function<void()> &child_body, unsigned timeout_second
   return Wait(Start(child_body, timeout_seconds));
 }
 
-// In the child: changes to workdir and becomes the program.
-[[noreturn]] void Exec(const std::vector<std::string> &argv, const std::string &workdir) {
+// In the child: changes to workdir and becomes the program, run from program when it is given
+// (argv[0] is passed on as it is).
+[[noreturn]] void Exec(const std::vector<std::string> &argv, const std::string &workdir,
+                       const std::string &program = "") {
   if (!workdir.empty() && chdir(workdir.c_str()) != 0) {
     std::fprintf(stderr, "chdir %s: %s\n", workdir.c_str(), std::strerror(errno));
     _exit(127);
@@ -122,7 +129,8 @@ ChildResult Run(const std::function<void()> &child_body, unsigned timeout_second
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
-  if (!args.empty() && args[0] != nullptr) execvp(args[0], args.data());
+  const char *file = program.empty() ? args[0] : program.c_str();
+  if (file != nullptr) execvp(file, args.data());
   std::fprintf(stderr, "exec %s: %s\n", argv.empty() ? "" : argv[0].c_str(), std::strerror(errno));
   _exit(127);
 }
@@ -161,6 +169,77 @@ User UnprivilegedUser() {
   return nobody != nullptr ? User{nobody->pw_uid, nobody->pw_gid} : User{65534, 65534};
 }
 
+// A copy of a program in a folder of its own (mode 755) under the system temporary directory,
+// which the unprivileged user can reach wherever the tests were built (a checkout in root's
+// home or in another folder of mode 700). The folder goes with the copy.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string &program) : path_(program) {
+    if (geteuid() != 0 || program.find('/') == std::string::npos) return;
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "msv_unprivileged_XXXXXX").string();
+    if (ec || mkdtemp(pattern.data()) == nullptr) {
+      std::cerr << "RunProgramUnprivileged: no folder for a copy of " << program << ": " << std::strerror(errno) << "\n";
+      return;
+    }
+    dir_ = pattern;
+    const fs::path copy = fs::path(dir_) / fs::path(program).filename();
+    if (chmod(dir_.c_str(), 0755) != 0 || !fs::copy_file(program, copy, ec) || chmod(copy.c_str(), 0755) != 0) {
+      std::cerr << "RunProgramUnprivileged: cannot copy " << program << " to " << copy.string() << ": "
+                << (ec ? ec.message() : std::strerror(errno)) << "\n";
+      return;
+    }
+    path_ = copy.string();
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  ReachableCopy(const ReachableCopy &) = delete;
+  ReachableCopy &operator=(const ReachableCopy &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string dir_, path_;
+};
+
+// A directory the child must search, and the path it must reach through it.
+struct OnTheWay {
+  std::string dir, to;
+};
+
+// Every directory from the root down to path (path itself included when it is a directory the
+// child works in), outside `inside` (the working directory, whose own folders the test made).
+void AddWay(const fs::path &path, bool itself, const fs::path &inside, std::vector<OnTheWay> *way) {
+  const std::string work = inside.string(), skip = work.empty() ? work : work + "/";
+  fs::path dir;
+  for (auto part = path.begin(); part != path.end(); ++part) {
+    dir /= *part;
+    if (!itself && std::next(part) == path.end()) break;
+    const std::string d = dir.string();
+    if (!work.empty() && (d == work || d.compare(0, skip.size(), skip) == 0)) break;
+    way->push_back({d, path.string()});
+  }
+}
+
+// What the child must reach as the unprivileged user: its working directory, the program, and
+// every argument that names an existing file.
+std::vector<OnTheWay> WayOfTheChild(const std::vector<std::string> &argv, const std::string &program,
+                                    const std::string &workdir) {
+  std::error_code ec;
+  const fs::path work = fs::absolute(workdir.empty() ? fs::path(".") : fs::path(workdir), ec).lexically_normal();
+  std::vector<OnTheWay> way;
+  if (ec) return way;
+  AddWay(work.has_filename() ? work : work.parent_path(), true, fs::path(), &way);
+  if (program.find('/') != std::string::npos) AddWay(fs::absolute(program, ec).lexically_normal(), false, fs::path(), &way);
+  for (size_t i = 1; i < argv.size(); i++) {
+    if (argv[i].empty()) continue;
+    const fs::path arg = (work / argv[i]).lexically_normal();
+    if (fs::exists(fs::symlink_status(arg, ec))) AddWay(arg, false, work, &way);
+  }
+  return way;
+}
+
 }  // namespace
 
 bool GiveToUnprivilegedUser(const std::string &path) {
@@ -176,12 +255,25 @@ bool BecomeUnprivilegedUser() {
 
 ChildResult RunProgramUnprivileged(const std::vector<std::string> &argv, const std::string &workdir,
                                    unsigned timeout_seconds) {
-  return Run(
+  const ReachableCopy program(argv.empty() ? std::string() : argv[0]);
+  const std::vector<OnTheWay> way = WayOfTheChild(argv, program.path(), workdir);
+  const uid_t uid = UnprivilegedUser().uid;
+  const struct passwd *user = getpwuid(uid);
+  const std::string name = user != nullptr ? user->pw_name : "?";
+  ChildResult result = Run(
       [&] {
         if (!BecomeUnprivilegedUser()) _exit(kCannotBecomeUnprivileged);
-        Exec(argv, workdir);
+        for (const OnTheWay &w : way)
+          if (access(w.dir.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "RunProgramUnprivileged: user %s (uid %d) cannot reach %s: it may not search %s (%s)\n",
+                         name.c_str(), static_cast<int>(uid), w.to.c_str(), w.dir.c_str(), std::strerror(errno));
+            _exit(kUnreachableForUnprivileged);
+          }
+        Exec(argv, workdir, program.path());
       },
       timeout_seconds);
+  if (result.exited && result.status == kUnreachableForUnprivileged) std::cerr << result.err;
+  return result;
 }
 
 std::vector<ChildResult> RunProgramsTogether(const std::vector<std::vector<std::string>> &argvs,

@@ -44,8 +44,13 @@ std::vector<ChildResult> RunProgramsTogether(const std::vector<std::vector<std::
 // RunProgram as a user without privileges over files, for what such a user may write: "nobody"
 // when the tests run as root, the tests' own user otherwise. The files the program must reach
 // are given to that user first with GiveToUnprivilegedUser. A child that cannot become that
-// user ends with kCannotBecomeUnprivileged.
+// user ends with kCannotBecomeUnprivileged. A program named by a path runs from a copy that
+// the user can reach wherever the tests were built (argv[0] is passed on unchanged). A child
+// that cannot search a directory on the way to its working directory, the program or an
+// existing file named by an argument (directories inside the working directory excepted)
+// ends with kUnreachableForUnprivileged, saying which on its standard error and the tests'.
 constexpr int kCannotBecomeUnprivileged = 126;
+constexpr int kUnreachableForUnprivileged = 125;
 ChildResult RunProgramUnprivileged(const std::vector<std::string> &argv, const std::string &workdir = "",
                                    unsigned timeout_seconds = 600);
 // Makes the unprivileged user the owner of path (nothing when the tests run as that user).

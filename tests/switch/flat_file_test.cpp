@@ -110,6 +110,38 @@ TEST(FlatFile, WithoutItsFirstIdentifierLineThereIsNoTree) {
   EXPECT_EQ(r.err, "");
 }
 
+// Restrictions are read only after the dimensions identifier, spelt exactly. A chain whose
+// column restrictions stand without it is built unrestricted, with a warning that names the
+// line it needs; a chain with neither is built unrestricted in silence.
+TEST(FlatFile, ColumnRestrictionsWithoutTheDimensionsIdentifierAreNamed) {
+  const std::string dims2 = "//== Free Dirichet dimensions for state_variable[2]  ==//";
+  const size_t from = kTwoChains.find(dims2), to = kTwoChains.find("//== Number of lags encoded for state_variable[2]");
+  const std::string restricted2 = kTwoChains.substr(from, to - from);
+  const std::string warning =
+      "Warning: the column restrictions for state_variable[2] are ignored without the line identifier\n" + dims2 + "\n";
+  const struct {
+    const char *why;
+    std::string text;
+    const char *chain2;  // states of chain 2 and its number of Dirichlet parameters
+    std::string err;
+  } cases[] = {
+      {"spelt as the reader expects: three states, one lag, 2 + 1 + 2 parameters", kTwoChains, "9 5", ""},
+      {"Dirichlet", Replaced(kTwoChains, "Free Dirichet", "Free Dirichlet"), "3 9", warning},
+      {"one blank before ==//", Replaced(kTwoChains, "state_variable[2]  ==//", "state_variable[2] ==//"), "3 9", warning},
+      {"neither dimensions nor restrictions", Replaced(kTwoChains, restricted2, ""), "3 9", ""},
+  };
+  for (const auto &c : cases) {
+    ChildResult r = RunInChild([&c] {
+      FILE *f = FileWith(c.text);
+      TMarkovStateVariable *sv = CreateMarkovStateVariable_File(f, nullptr, -1);
+      std::printf("%d %d", sv->state_variable[1]->nstates, sv->state_variable[1]->B->n);
+    });
+    EXPECT_TRUE(r.exited && r.status == 0) << c.why;
+    EXPECT_EQ(r.out, c.chain2) << c.why;
+    EXPECT_EQ(r.err, c.err) << c.why;
+  }
+}
+
 struct FlatErrorCase {
   const char *why;
   std::string text;
