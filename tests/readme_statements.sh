@@ -57,6 +57,9 @@ expect() {
   fi
 }
 
+# reading FILE: the line that follows a stop while FILE is read, as $(cat) gives it.
+reading() { printf '\nError while reading %s' "$1"; }
+
 # section FILE ID: the lines of FILE's block after the identifier line ID, up to the next empty
 # or identifier line.
 section() {
@@ -112,7 +115,7 @@ restrictions_error="CreateMarkovStateVariable_Single(): Error in restrictions"
 quoted "$priors_error"
 sed 's/^1 9$/1 0/' "$states" > zero_count.txt
 run zero_count "$bin/regimeseed" "$prepared" zero_count.txt zero_count
-expect zero_count 1 "$priors_error"
+expect zero_count 1 "$priors_error$(reading zero_count.txt)"
 [ ! -e init_zero_count.dat ] || fail "a zero count wrote init_zero_count.dat"
 passed
 
@@ -142,7 +145,7 @@ passed
 
 replace_line change_point.txt $((first + 2)) "0 1 1" > impossible_zero.txt
 run impossible_zero "$bin/regimeseed" "$prepared" impossible_zero.txt cpz
-expect impossible_zero 1 "$priors_error"
+expect impossible_zero 1 "$priors_error$(reading impossible_zero.txt)"
 passed
 
 # Two rows sharing one free probability: parameters 8 and 2 + 3 - 1.
@@ -164,21 +167,25 @@ passed
 # Positive counts whose shared parameter is not: 1 + (0.2 - 1) + (0.2 - 1).
 sed 's/^2 8 1$/0.2 8 1/; s/^3 1 8$/0.2 1 8/' shared.txt > shared_negative.txt
 run shared_negative "$bin/regimeseed" "$prepared" shared_negative.txt shared_negative
-expect shared_negative 1 "$priors_error"
+expect shared_negative 1 "$priors_error$(reading shared_negative.txt)"
 passed
 
 # A restriction whose rows using one free probability do not add up to 1.
 quoted "$restrictions_error"
 shared_chain 1 | state_file > bad_restriction.txt
 run bad_restriction "$bin/regimeseed" "$prepared" bad_restriction.txt bad_restriction
-expect bad_restriction 1 "$restrictions_error"
+expect bad_restriction 1 "$restrictions_error$(reading bad_restriction.txt)"
 passed
 
-# The dimensions identifier spelt otherwise: no restrictions, status 0.
+# The dimensions identifier spelt otherwise: no restrictions, the README's warning, status 0.
 quoted '`Dirichet`, with two blanks before `==//`'
-sed 's/Dirichet/Dirichlet/' change_point.txt > misspelt.txt
-run misspelt "$bin/regimeseed" "$prepared" misspelt.txt misspelt
-expect misspelt 0
+warning=$(fenced "$heading" 3)
+[ -n "$warning" ] || fail "the section '$heading' has no warning block"
+for spelling in 's/Dirichet/Dirichlet/' 's/  ==\/\/$/ ==\/\//'; do
+  sed "/Free Dirichet dimensions/$spelling" change_point.txt > misspelt.txt
+  run misspelt "$bin/regimeseed" "$prepared" misspelt.txt misspelt
+  expect misspelt 0 "$warning"
+done
 section init_misspelt.dat "$transition_id" | awk '{ for (i = 1; i <= NF; i++) if ($i == 0) zero = 1 } END { exit zero }' ||
   fail "a misspelt dimensions identifier kept a restriction"
 passed
@@ -193,12 +200,30 @@ run sigma0_fit "$bin/regimefit" -ft sigma0 -cb 1e-7
 expect sigma0_fit 0 ""
 quoted "Error after line identifier ID"
 run sigma0_switching "$bin/regimeseed" sigma0.txt "$two_chains" sigma0_switching
-expect sigma0_switching 128 "Error after line identifier $sigma_id"
+expect sigma0_switching 128 "Error after line identifier $sigma_id$(reading sigma0.txt)"
+passed
+
+# A date column in front of each observation: refused on the first row, naming the file.
+quoted "is not alone on its line"
+y_id="//== Yleft -- Y: T-by-nvar ==//"
+awk -v id="$y_id" '$0 == id { on = 1; print; next } on && /^$|^\/\// { on = 0 } on { $0 = ++n " " $0 } 1' \
+  "$prepared" > dated.txt
+run dated "$bin/regimeseed" dated.txt "$states" dated
+expect dated 128 "Error after line identifier $y_id: row 1 is not alone on its line (a row holds 3 numbers)$(reading dated.txt)"
+[ ! -e init_dated.dat ] || fail "a date column wrote init_dated.dat"
+passed
+
+# A zero H0barconstcell block: the prior's precision cannot be formed.
+h0_id="//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//"
+h0=$(($(line_of "$prepared" "$h0_id") + 1))
+replace_line "$prepared" "$h0" "0 0 0" | replace_line /dev/stdin $((h0 + 1)) "0 0 0" |
+  replace_line /dev/stdin $((h0 + 2)) "0 0 0" > singular.txt
+run singular "$bin/regimeseed" singular.txt "$states" singular
+expect singular 128 "Error after line identifier $h0_id$(reading singular.txt)"
 passed
 
 # An asymmetric and an indefinite H0barconstcell block for the third equation (the one with three
 # free A0 coefficients): accepted, and the search ends with status 0.
-h0_id="//== H0barconstcell: cell(nvar,1) and n-by-n for the ith cell (equation) ==//"
 third=$(($(line_of "$prepared" "$h0_id") + 9))
 replace_line "$prepared" "$third" "0.1893171902299158 0.05 0" > asymmetric.txt
 replace_line "$prepared" $((third + 2)) "0 0 -1.4260284653212547" > indefinite.txt
@@ -229,7 +254,6 @@ passed
 # that variance changes its log density 0.5 ln(P / 2π) - 0.5 P b0² by -0.5 ln 2 + 0.25 P b0².
 quoted "q_j is the number of distinct A0 matrices"
 a0hat_id="//== A0hat: nvar-by-nvar ==//"
-h0=$(($(line_of "$prepared" "$h0_id") + 1))
 b0=$(sed -n "$(($(line_of "$prepared" "$a0hat_id") + 1))p" "$prepared" | awk '{ print $1 }')
 h011=$(sed -n "${h0}p" "$prepared" | awk '{ print $1 }')
 replace_line "$prepared" "$h0" "$(awk -v h="$h011" 'BEGIN { printf "%.17g 0 0\n", 2 * h }')" > h0_doubled.txt
@@ -366,6 +390,39 @@ expect resumed 0
   fail "the resumed run says '$(sed -n 2p resumed.out)'"
 [ "$(grep -m1 '^//=== Iteration' est_intermediate_b.dat)" = "//=== Iteration 1 ===//" ] ||
   fail "the resumed run's records do not start at 1"
+passed
+
+# A damaged init file: the reader's message, then the line naming the file.
+quoted "Error while reading FILE"
+grep -vxF "//== Number observations ==//" init_a.dat > init_damaged.dat
+run damaged "$bin/regimefit" -ft damaged
+expect damaged 128 "Line identifier //== Number observations ==// not found.$(reading init_damaged.dat)"
+passed
+
+# An output target that cannot be replaced (a directory under the final file's name) is refused
+# before the search, and no file is touched.
+quoted "name that is a directory"
+mkdir est_final_blocked.dat
+run blocked "$bin/regimefit" -ft a -fo blocked
+expect blocked 1 ""
+[ "$(cat blocked.out)" = "Reading data..."$'\n'"Using initial data"$'\n'"Unable to open est_final_blocked.dat" ] ||
+  fail "the blocked target printed '$(cat blocked.out)'"
+[ ! -e est_intermediate_blocked.dat ] || fail "the refused run wrote its intermediate file"
+passed
+
+# With -MLE only the likelihood is judged: a start with a transition probability of exactly 0
+# where its Dirichlet count is 9 (column 2 set to (1, 0)) is refused for the posterior mode and
+# accepted for the maximum likelihood, whose final file writes the prior as computed.
+quoted "judge the likelihood alone"
+q=$(line_of init_a.dat "$transition_id")
+replace_line init_a.dat $((q + 1)) "0.9 1" | replace_line /dev/stdin $((q + 2)) "0.1 0" > init_zero.dat
+run zero_posterior "$bin/regimefit" -ft zero -cb 1e-7
+expect zero_posterior 1
+grep -q "^Prior value at the starting point is " zero_posterior.err || fail "the zero start was refused with $(cat zero_posterior.err)"
+[ ! -e est_intermediate_zero.dat ] || fail "the refused start wrote its intermediate file"
+run zero_mle "$bin/regimefit" -ft zero -fo zero_mle -cb 1e-7 -MLE
+expect zero_mle 0 ""
+grep -qx "Prior Value: -1.79769e+308" est_final_zero_mle.dat || fail "the -MLE final file writes $(grep '^Prior' est_final_zero_mle.dat)"
 passed
 
 # --- The environment -------------------------------------------------------------------------
