@@ -149,7 +149,9 @@ double gammrnd(double a) {
     if (x < 0.0) continue;
     const double z = 64.0 * w * w * w * v * v;
     if (z <= 1.0 - 2.0 * y * y / x) return x;
-    if (std::log(z) <= 2.0 * (b * std::log(x / b) - y)) return x;
+    // b log(x/b) - y with x = b + y: log1p keeps the O(1) difference of two terms of size
+    // sqrt(a), which the rounding of x/b would swamp at huge shapes.
+    if (std::log(z) <= 2.0 * (b * std::log1p(y / b) - y)) return x;
   }
 }
 
