@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+
+#include "error/messages.h"
 
 namespace {
 
@@ -87,6 +90,14 @@ void *m_alloc(size_t size) {
   return p;
 }
 
+void fn_SetName(std::string *name, const char *text) {
+  try {
+    name->assign(text);
+  } catch (const std::exception &) {  // bad_alloc, or length_error past max_size
+    fn_DisplayError(kMsgOutOfMemory);
+  }
+}
+
 void *c_alloc(size_t elt_count, size_t elt_size) {
   if (elt_size && elt_count > SIZE_MAX / elt_size) fn_DisplayError(kMsgOutOfMemory);
   void *p = (elt_count && elt_size) ? calloc(elt_count, elt_size) : calloc(1, 1);
@@ -108,10 +119,8 @@ FILE *hxFopen(const char *filename, const char *mode) {
 }
 
 void fn_RestartFileFailed(const char *filename, const char *minimiser) {
-  printf("\n\nUnable to create the starting point data file %s in %s!\n", filename, minimiser);
-  fflush(stdout);
-  getchar();
-  exit(1);
+  msv_messages::StopAfterKey(
+      msv_messages::Format("\n\nUnable to create the starting point data file %s in %s!\n", filename, minimiser).c_str());
 }
 
 //---------------------------------------------------------------- vectors and matrices

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "error/messages.h"
 #include "numerical/vendor_stats.h"
 
 namespace {
@@ -57,13 +58,8 @@ void require(bool ok, const char *message) {
   if (!ok) fn_DisplayError(message);
 }
 
-// gammrnd's own refusal: the message, one character of input awaited, status 1.
-[[noreturn]] void refuse_shape(const char *message) {
-  std::printf("%s", message);
-  std::fflush(stdout);
-  std::getchar();
-  std::exit(1);
-}
+// gammrnd's own refusal: the message, a key awaited at a terminal, status 1.
+[[noreturn]] void refuse_shape(const char *message) { msv_messages::StopAfterKey(message); }
 
 // Elements of a matrix as the vendor layer's int count.
 int count_of(const TSdmatrix *x, const char *message) {

@@ -199,7 +199,7 @@ TEST(ToolkitGenerator, GammaRefusesShapesThatAreNotPositiveOrTooLarge) {
     ChildResult r = RunToolkitChild([a = row.a] { gammrnd(a); });
     EXPECT_TRUE(r.exited && r.status == 1) << row.a;
     EXPECT_EQ(r.out, row.message) << row.a;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.message) << row.a;
   }
 }
 
