@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <regex>
@@ -421,6 +423,13 @@ TEST(ContainersTest, StopsWaitForAKeyOnlyAtATerminal) {
     EXPECT_LT(batch.seconds, 5.0 * kWallTimeScale) << row.why;
     EXPECT_EQ(batch.out, row.message);
     EXPECT_EQ(batch.err, row.message);
+    // Both streams to one log (2>&1): the message once.
+    ChildResult one_log = RunInChild([&] {
+      if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(127);
+      row.stop();
+    });
+    EXPECT_EQ(one_log.status, 1) << row.why;
+    EXPECT_EQ(one_log.out, row.message);
 
     const TerminalRun logged = RunOnTerminal(row.stop, false, 2.0 * kWallTimeScale, 20);
     EXPECT_TRUE(logged.ended_before_key) << row.why << ": output to a file, and it waited for the key";
