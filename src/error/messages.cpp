@@ -43,13 +43,18 @@ bool OneFile() {
 
 }  // namespace
 
-void StopAfterKey(const char *msg) {
-  std::fputs(msg, stdout);
+void StopAfterKey(const char *format, ...) {
+  va_list ap, aq;
+  va_start(ap, format);
+  va_copy(aq, ap);
+  std::vfprintf(stdout, format, ap);
   std::fflush(stdout);
   if (!OneFile()) {
-    std::fputs(msg, stderr);
+    std::vfprintf(stderr, format, aq);
     std::fflush(stderr);
   }
+  va_end(aq);
+  va_end(ap);
   AwaitKey();
   std::exit(1);
 }

@@ -23,9 +23,10 @@ bool AtTerminal();
 // Reads one character from standard input when AtTerminal(); returns at once otherwise.
 void AwaitKey();
 
-// Prints msg on standard output and on standard error (once when the two are one file), waits
-// for a key when AtTerminal(), and ends the program with status 1.
-[[noreturn]] void StopAfterKey(const char *msg);
+// Prints the message formatted as printf would on standard output and on standard error (once
+// when the two are one file), waits for a key when AtTerminal(), and ends the program with
+// status 1. Nothing is allocated, so that it serves when memory has run out.
+[[noreturn]] void StopAfterKey(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace msv_messages
 

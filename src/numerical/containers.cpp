@@ -90,19 +90,19 @@ void *m_alloc(size_t size) {
   return p;
 }
 
+void *c_alloc(size_t elt_count, size_t elt_size) {
+  if (elt_size && elt_count > SIZE_MAX / elt_size) fn_DisplayError(kMsgOutOfMemory);
+  void *p = (elt_count && elt_size) ? calloc(elt_count, elt_size) : calloc(1, 1);
+  if (!p) fn_DisplayError(kMsgOutOfMemory);
+  return p;
+}
+
 void fn_SetName(std::string *name, const char *text) {
   try {
     name->assign(text);
   } catch (const std::exception &) {  // bad_alloc, or length_error past max_size
     fn_DisplayError(kMsgOutOfMemory);
   }
-}
-
-void *c_alloc(size_t elt_count, size_t elt_size) {
-  if (elt_size && elt_count > SIZE_MAX / elt_size) fn_DisplayError(kMsgOutOfMemory);
-  void *p = (elt_count && elt_size) ? calloc(elt_count, elt_size) : calloc(1, 1);
-  if (!p) fn_DisplayError(kMsgOutOfMemory);
-  return p;
 }
 
 FILE *FPTR_DEBUG = nullptr;
@@ -119,8 +119,7 @@ FILE *hxFopen(const char *filename, const char *mode) {
 }
 
 void fn_RestartFileFailed(const char *filename, const char *minimiser) {
-  msv_messages::StopAfterKey(
-      msv_messages::Format("\n\nUnable to create the starting point data file %s in %s!\n", filename, minimiser).c_str());
+  msv_messages::StopAfterKey("\n\nUnable to create the starting point data file %s in %s!\n", filename, minimiser);
 }
 
 //---------------------------------------------------------------- vectors and matrices

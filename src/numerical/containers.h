@@ -87,9 +87,9 @@ typedef struct TSdzmatrix_tag {
 // (or an element count times size that overflows) ends the program with "Out of Memory!".
 // A request of 0 bytes returns a valid, distinct pointer that may be passed to free.
 void *m_alloc(size_t size);
+void *c_alloc(size_t elt_count, size_t elt_size); // zero-filled
 // *name = text, of any length; "Out of Memory!" when the copy cannot be made.
 void fn_SetName(std::string *name, const char *text);
-void *c_alloc(size_t elt_count, size_t elt_size); // zero-filled
 
 // Prints "\nFatal Error:\n\t %s!\n" on standard output and exits with status 1.
 [[noreturn]] void fn_DisplayError(const char *msg_s);

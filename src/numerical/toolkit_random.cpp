@@ -59,7 +59,7 @@ void require(bool ok, const char *message) {
 }
 
 // gammrnd's own refusal: the message, a key awaited at a terminal, status 1.
-[[noreturn]] void refuse_shape(const char *message) { msv_messages::StopAfterKey(message); }
+[[noreturn]] void refuse_shape(const char *message) { msv_messages::StopAfterKey("%s", message); }
 
 // Elements of a matrix as the vendor layer's int count.
 int count_of(const TSdmatrix *x, const char *message) {
