@@ -1213,9 +1213,9 @@ TEST(RegimefitBadInput, FullIntermediateDirectoryEndsTheRunAndKeepsTheFinalFile)
   }
 }
 
-// The restart file that cannot be written during the search (its disk full) ends the run at
-// once with status 1, its message also on standard error, however the input is connected. The
-// earlier restart file is kept and no temporary is left.
+// The restart file that cannot be written during the search (its disk full) ends a batch run
+// at once with status 1, its message also on standard error, although its input stays open and
+// could deliver a key. The earlier restart file is kept and no temporary is left.
 TEST(RegimefitBadInput, RestartFileOnAFullDiskEndsTheRunAtOnce) {
   ScratchDir dir;
   dir.Write("init_t.dat", Fixture("switch2.dat"));
