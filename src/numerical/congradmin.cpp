@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "ascii/files.h"
@@ -15,8 +16,7 @@
 
 namespace {
 
-const size_t kFilenameSize = 192;
-char filename_sp3vecs[kFilenameSize] = "";
+std::string filename_sp3vecs;  // the restart file; any name the file system takes
 
 // The line of the current line minimisation, read by f1dim.
 int ncom = 0;
@@ -121,10 +121,7 @@ double fjn_norm2(const double *vnew_p, const double *vold_p, int n) {
 
 void congradmin_SetPrintFile(const char *filename) {
   if (!filename) filename = "outdata5congradmin.prn";
-  if (std::strlen(filename) >= kFilenameSize)
-    fn_DisplayError(".../congradmin/congradmin_SetPrintFile(): the name of the restart file must be "
-                    "shorter than 192 characters");
-  std::strcpy(filename_sp3vecs, filename);
+  fn_SetName(&filename_sp3vecs, filename);
 }
 
 double f1dim(double x) {
@@ -257,15 +254,15 @@ void frprmn(double p[], int n, int *iter, double *fret, congradmin_objective fun
     std::fflush(stdout);
 
     kb_ReplacementFile restart;
-    FILE *f = restart.Open(filename_sp3vecs);
-    if (!f) fn_RestartFileFailed(filename_sp3vecs, "congradmin");
+    FILE *f = restart.Open(filename_sp3vecs.c_str());
+    if (!f) fn_RestartFileFailed(filename_sp3vecs.c_str(), "congradmin");
     write_vector(f, "--------Line search direction---------\n", direction, n);
     std::fputs("\n", f);
     write_vector(f, "--------Numerical graident---------\n", numgrad, n);
     std::fputs("\n", f);
     write_vector(f, "--------Restarting point---------\n", p, n);
     std::fputs("\n\n", f);
-    if (!restart.Commit()) fn_RestartFileFailed(filename_sp3vecs, "congradmin");
+    if (!restart.Commit()) fn_RestartFileFailed(filename_sp3vecs.c_str(), "congradmin");
 
     if (2.0 * std::fabs(*fret - fp) <= ftol * (std::fabs(*fret) + std::fabs(fp) + 1.0e-10)) {
       std::printf("\n----- Normal convergence by the criterion of the objective function evaluation -----------\n");

@@ -18,8 +18,8 @@ void frprmn(double p[], int n, int *iter, double *fret, congradmin_objective fun
             congradmin_gradient dfunc, double *ftol_p, int *itmax_p, double *tol_brent_p,
             int *itmax_brent_p, double *grdh_p);
 
-// Names the restart file (null: "outdata5congradmin.prn"); names of 192 characters or more
-// are refused through fn_DisplayError.
+// Names the restart file, a name of any length (null: "outdata5congradmin.prn"). A name the
+// file system refuses is reported when the first iteration cannot create the file.
 void congradmin_SetPrintFile(const char *filename);
 
 // Moves p to the minimum of func along xi; xi becomes the step taken, fret the value at p.

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+
+#include "error/messages.h"
 
 namespace {
 
@@ -94,6 +97,14 @@ void *c_alloc(size_t elt_count, size_t elt_size) {
   return p;
 }
 
+void fn_SetName(std::string *name, const char *text) {
+  try {
+    name->assign(text);
+  } catch (const std::exception &) {  // bad_alloc, or length_error past max_size
+    fn_DisplayError(kMsgOutOfMemory);
+  }
+}
+
 FILE *FPTR_DEBUG = nullptr;
 
 FILE *hxFopen(const char *filename, const char *mode) {
@@ -108,10 +119,7 @@ FILE *hxFopen(const char *filename, const char *mode) {
 }
 
 void fn_RestartFileFailed(const char *filename, const char *minimiser) {
-  printf("\n\nUnable to create the starting point data file %s in %s!\n", filename, minimiser);
-  fflush(stdout);
-  getchar();
-  exit(1);
+  msv_messages::StopAfterKey("\n\nUnable to create the starting point data file %s in %s!\n", filename, minimiser);
 }
 
 //---------------------------------------------------------------- vectors and matrices

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "matrix/records.h"
 
@@ -87,6 +88,8 @@ typedef struct TSdzmatrix_tag {
 // A request of 0 bytes returns a valid, distinct pointer that may be passed to free.
 void *m_alloc(size_t size);
 void *c_alloc(size_t elt_count, size_t elt_size); // zero-filled
+// *name = text, of any length; "Out of Memory!" when the copy cannot be made.
+void fn_SetName(std::string *name, const char *text);
 
 // Prints "\nFatal Error:\n\t %s!\n" on standard output and exits with status 1.
 [[noreturn]] void fn_DisplayError(const char *msg_s);
@@ -96,7 +99,8 @@ FILE *hxFopen(const char *filename, const char *mode);
 
 // The minimisers' stop when their restart file cannot be created or written:
 // "\n\nUnable to create the starting point data file %s in %s!\n" with the file and the
-// minimiser's name, one character read from standard input, exit status 1.
+// minimiser's name on standard output and standard error, one character read from standard
+// input when both it and standard output are a terminal, exit status 1.
 [[noreturn]] void fn_RestartFileFailed(const char *filename, const char *minimiser);
 
 // Debug stream of the toolkit, null at start; its users open and close it.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "ascii/files.h"
 #include "numerical/containers.h"
@@ -17,8 +18,7 @@ double GRADSTPS_GBMINWEL = 1e-4;
 
 namespace {
 
-constexpr int kFilenameLength = 192;
-char filename_sp2vecs[kFilenameLength] = "";
+std::string filename_sp2vecs;  // the restart file; any name the file system takes
 double GLB_sclForHess = 0.0;
 
 constexpr double kMaxGradient = 1e15;
@@ -120,24 +120,21 @@ void write_vector(FILE *f, const double *x, int n) {
 // iteration.
 void write_restart_file(const double *gh, const double *xh, int n) {
   kb_ReplacementFile restart;
-  FILE *f = restart.Open(filename_sp2vecs);
-  if (!f) fn_RestartFileFailed(filename_sp2vecs, "gbminwel");
+  FILE *f = restart.Open(filename_sp2vecs.c_str());
+  if (!f) fn_RestartFileFailed(filename_sp2vecs.c_str(), "gbminwel");
   fprintf(f, "--------Numerical gradient---------\n");
   write_vector(f, gh, n);
   fprintf(f, "\n--------Restarting point---------\n");
   write_vector(f, xh, n);
   fprintf(f, "\n\n");
-  if (!restart.Commit()) fn_RestartFileFailed(filename_sp2vecs, "gbminwel");
+  if (!restart.Commit()) fn_RestartFileFailed(filename_sp2vecs.c_str(), "gbminwel");
 }
 
 }  // namespace
 
 void gbminwel_SetPrintFile(const char *filename) {
   if (!filename) filename = "outdata5gbminwel.prn";
-  if (strlen(filename) >= static_cast<size_t>(kFilenameLength))
-    fn_DisplayError(
-        ".../gbminwel:  the allocated length STRLEN for filename_sp2vecs is too short.  Must increase the string length");
-  strcpy(filename_sp2vecs, filename);
+  fn_SetName(&filename_sp2vecs, filename);
 }
 
 int numgrad(double *g, double *x, int n, gbminwel_objective fcn, double **args, int *dims) {

@@ -25,7 +25,8 @@ void gbminwel(gbminwel_objective fcn, double *xh, int n, double *H, double *gh,
               gbminwel_gradient gfcn, double *fh, double crit, int *itct, int nit,
               int *fcount, int *retcodeh, double **args, int *dims);
 
-// Names the restart file (at most 191 characters; null: "outdata5gbminwel.prn").
+// Names the restart file, a name of any length (null: "outdata5gbminwel.prn"). A name the file
+// system refuses is reported when the first iteration cannot create the file.
 void gbminwel_SetPrintFile(const char *filename);
 
 // Building blocks of gbminwel, usable on their own.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "error/messages.h"
 #include "numerical/vendor_stats.h"
 
 namespace {
@@ -57,13 +58,8 @@ void require(bool ok, const char *message) {
   if (!ok) fn_DisplayError(message);
 }
 
-// gammrnd's own refusal: the message, one character of input awaited, status 1.
-[[noreturn]] void refuse_shape(const char *message) {
-  std::printf("%s", message);
-  std::fflush(stdout);
-  std::getchar();
-  std::exit(1);
-}
+// gammrnd's own refusal: the message, a key awaited at a terminal, status 1.
+[[noreturn]] void refuse_shape(const char *message) { msv_messages::StopAfterKey("%s", message); }
 
 // Elements of a matrix as the vendor layer's int count.
 int count_of(const TSdmatrix *x, const char *message) {
@@ -149,7 +145,9 @@ double gammrnd(double a) {
     if (x < 0.0) continue;
     const double z = 64.0 * w * w * w * v * v;
     if (z <= 1.0 - 2.0 * y * y / x) return x;
-    if (std::log(z) <= 2.0 * (b * std::log(x / b) - y)) return x;
+    // b log(x/b) - y with x = b + y: log1p keeps the O(1) difference of two terms of size
+    // sqrt(a), which the rounding of x/b would swamp at huge shapes.
+    if (std::log(z) <= 2.0 * (b * std::log1p(y / b) - y)) return x;
   }
 }
 

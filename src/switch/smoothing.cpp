@@ -8,6 +8,7 @@
 
 #include "arrays/array.h"
 #include "error/error.h"
+#include "error/messages.h"
 #include "matrix/decompositions.h"
 #include "matrix/matrix.h"
 #include "switch/framework_util.h"
@@ -197,7 +198,7 @@ TVector *ErgodicAll_SVD(TMatrix P) {
           if (positive ? s < kSmallSingularValue : s > -kSmallSingularValue) {
             printf(positive ? "Sum is not positive %le\n" : "Sum is not negative %le\n", s);
             fflush(stdout);
-            getchar();
+            msv_messages::AwaitKey();
           }
           ProductSV(part, 1.0 / s, part);
           result[m++] = part;

@@ -225,21 +225,23 @@ TEST(Congradmin, FatalStopsAndTheRestartFileName) {
   const std::string &out = unwritable.child.out;
   ASSERT_GE(out.size(), unable.size());
   EXPECT_EQ(unable, out.substr(out.size() - unable.size()));
+  EXPECT_EQ(unable, unwritable.child.err);
   EXPECT_EQ(0u, out.find("\n========================================\nIntermediate results"));
   EXPECT_EQ(1u, Count(out, "Intermediate results")) << "the first iteration only";
 
-  // Names up to 191 characters are used unchanged; longer ones are refused, never truncated.
+  // Names of any length are used unchanged, never truncated: past the 191 characters of a
+  // fixed buffer, and a path of components of 250 bytes.
   const std::string dir = ::testing::TempDir();
-  const std::string name191 = dir + std::string(191 - dir.size(), 'n');
-  ASSERT_EQ(191u, name191.size());
-  const CgRun long_ok = Minimise({0, 0, 0, 0}, Quadratic, QuadraticGradient, name191);
-  EXPECT_EQ(0, long_ok.child.status);
-  EXPECT_EQ(0u, ReadFile(name191).find("--------Line search direction---------\n"));
-  std::remove(name191.c_str());
-  const ChildResult too_long = RunToolkitChild([&] { congradmin_SetPrintFile((name191 + "x").c_str()); });
-  EXPECT_EQ(1, too_long.status);
-  EXPECT_EQ(FatalReport(".../congradmin/congradmin_SetPrintFile(): the name of the restart file must be shorter than 192 characters"),
-            too_long.out);
+  const std::string component(250, 'n');
+  const std::string deep = dir + "congradmin_deep/" + component + "/" + component;
+  std::filesystem::create_directories(deep);
+  for (const std::string &name : {dir + std::string(192 - dir.size(), 'n'), deep + "/" + component}) {
+    const CgRun long_ok = Minimise({0, 0, 0, 0}, Quadratic, QuadraticGradient, name);
+    EXPECT_EQ(0, long_ok.child.status) << name.size();
+    EXPECT_EQ(0u, ReadFile(name).find("--------Line search direction---------\n")) << name.size();
+    std::remove(name.c_str());
+  }
+  std::filesystem::remove_all(dir + "congradmin_deep");
   // A null name gives the default file, in the working directory of the child.
   const ChildResult defaulted = RunToolkitChild([&] {
     if (::chdir(dir.c_str()) != 0) std::exit(3);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "numerical/toolkit_random.h"
 #include "support/child_process.h"
+#include "support/terminal_child.h"
 
 namespace {
 
@@ -390,6 +395,55 @@ TEST(ContainersTest, FatalErrors) {
     if (r.sanitizer_warns) continue;  // the sanitizer's own note on the refused allocation
 #endif
     EXPECT_EQ(res.err, "") << r.why;
+  }
+}
+
+// The stops that wait for a key after their message wait only when standard input and output
+// are both a terminal. A batch run (input an open pipe that never answers, or a terminal, and
+// output a file) ends at once; the message goes to standard error as well.
+TEST(ContainersTest, StopsWaitForAKeyOnlyAtATerminal) {
+  struct Row {
+    const char *why;
+    std::function<void()> stop;
+    std::string message;
+  } rows[] = {
+      {"restart file", [] { fn_RestartFileFailed("r.prn", "gbminwel"); },
+       "\n\nUnable to create the starting point data file r.prn in gbminwel!\n"},
+      {"gamma shape", [] { gammrnd(0.0); }, "\nThe input argument x for gammrnd(x) in rand must be a positive double."},
+  };
+  for (const Row &row : rows) {
+    ChildResult batch = RunInChild(
+        [&] {
+          KeepStandardInputOpen();
+          row.stop();
+        },
+        20);
+    EXPECT_TRUE(batch.exited) << row.why << ": signal " << batch.signal;
+    EXPECT_EQ(batch.status, 1) << row.why;
+    EXPECT_LT(batch.seconds, 5.0 * kWallTimeScale) << row.why;
+    EXPECT_EQ(batch.out, row.message);
+    EXPECT_EQ(batch.err, row.message);
+    // Both streams to one log (2>&1): the message once.
+    ChildResult one_log = RunInChild([&] {
+      if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(127);
+      row.stop();
+    });
+    EXPECT_EQ(one_log.status, 1) << row.why;
+    EXPECT_EQ(one_log.out, row.message);
+
+    const TerminalRun logged = RunOnTerminal(row.stop, false, 2.0 * kWallTimeScale, 20);
+    EXPECT_TRUE(logged.ended_before_key) << row.why << ": output to a file, and it waited for the key";
+    EXPECT_TRUE(logged.result.exited && logged.result.status == 1) << row.why;
+    EXPECT_EQ(logged.result.out, row.message);
+    EXPECT_EQ(logged.result.err, row.message);
+
+    const TerminalRun terminal = RunOnTerminal(row.stop, true, 1.0 * kWallTimeScale, 20);
+    EXPECT_FALSE(terminal.ended_before_key) << row.why << ": did not wait for the key";
+    EXPECT_TRUE(terminal.result.exited) << row.why << ": signal " << terminal.result.signal;
+    EXPECT_EQ(terminal.result.status, 1) << row.why;
+    // The terminal shows each line end as "\r\n", and echoes the key.
+    EXPECT_EQ(terminal.result.out, std::regex_replace(row.message, std::regex("\n"), "\r\n") + "\r\n");
+    EXPECT_EQ(terminal.result.err, row.message);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -715,45 +716,41 @@ TEST(GbminwelTest, BfgsUpdateWithoutCurvatureResetsToTheEntryScale) {
 
 //------------------------------------------------------------------ restart file name
 
+// The restart file that the file system refuses is reported by the open that fails, on both
+// output streams; with its input not a terminal the run ends at once.
 TEST(GbminwelTest, RestartFileFailures) {
-  struct {
-    const char *why;
-    std::function<void()> body;
-    std::string out;
-  } rows[] = {
-      {"restart file in a directory that does not exist",
-       [] {
-         double x[] = {0.5, -0.25}, H[] = {1, 0, 0, 1}, g[2], fh;
-         int itct, fcount, rc;
-         gbminwel_SetPrintFile("/nonexistent_dir_msv/restart.prn");
-         gbminwel(Offset, x, 2, H, g, TinyGradient, &fh, 1e-6, &itct, 10, &fcount, &rc, nullptr, nullptr);
-       },
-       "\n\nUnable to create the starting point data file /nonexistent_dir_msv/restart.prn in gbminwel!\n"},
-      {"a name of 192 characters", [] { gbminwel_SetPrintFile(std::string(192, 'a').c_str()); },
-       "\nFatal Error:\n\t .../gbminwel:  the allocated length STRLEN for filename_sp2vecs is too short.  Must "
-       "increase the string length!\n"},
-  };
-  for (auto &row : rows) {
+  const std::string refused_component = ::testing::TempDir() + std::string(256, 'c');  // past NAME_MAX
+  for (const std::string &name : {std::string("/nonexistent_dir_msv/restart.prn"), refused_component}) {
     ChildResult res = RunInChild([&] {
       if (__lsan_disable) __lsan_disable();  // the stop ends the process with its work arrays
-      row.body();
+      double x[] = {0.5, -0.25}, H[] = {1, 0, 0, 1}, g[2], fh;
+      int itct, fcount, rc;
+      gbminwel_SetPrintFile(name.c_str());
+      gbminwel(Offset, x, 2, H, g, TinyGradient, &fh, 1e-6, &itct, 10, &fcount, &rc, nullptr, nullptr);
     });
-    EXPECT_TRUE(res.exited) << row.why;
-    EXPECT_EQ(res.status, 1) << row.why;
-    const std::string tail = res.out.size() >= row.out.size() ? res.out.substr(res.out.size() - row.out.size()) : res.out;
-    EXPECT_EQ(tail, row.out) << row.why;
-    EXPECT_EQ(res.err, "") << row.why;
+    const std::string message = "\n\nUnable to create the starting point data file " + name + " in gbminwel!\n";
+    EXPECT_TRUE(res.exited) << name;
+    EXPECT_EQ(res.status, 1) << name;
+    const std::string tail = res.out.size() >= message.size() ? res.out.substr(res.out.size() - message.size()) : res.out;
+    EXPECT_EQ(tail, message);
+    EXPECT_EQ(res.err, message);
   }
 }
 
 TEST(GbminwelTest, RestartFileNames) {
-  // 191 characters are accepted; null names the default file.
+  // Names of any length are used unchanged: past the 191 characters of a fixed buffer, a
+  // component of 250 bytes, a path of several such components. Null names the default file.
   const std::string dir = ::testing::TempDir();
-  std::string name = dir + std::string(191 - dir.size(), 'b');
-  ASSERT_EQ(name.size(), 191u);
-  Outcome r = Minimise(Offset, TinyGradient, {0.5, -0.25}, 1.0, 1e-6, 10, name);
-  EXPECT_NE(ReadFile(name).find("--------Restarting point---------\n"), std::string::npos);
-  remove(name.c_str());
+  const std::string component(250, 'd');
+  const std::string deep = dir + "gbminwel_deep/" + component + "/" + component + "/" + component;
+  std::filesystem::create_directories(deep);
+  for (const std::string &name : {dir + std::string(191 - dir.size(), 'b'), dir + std::string(192 - dir.size(), 'b'),
+                                  dir + component, deep + "/" + component}) {
+    Outcome r = Minimise(Offset, TinyGradient, {0.5, -0.25}, 1.0, 1e-6, 10, name);
+    EXPECT_NE(ReadFile(name).find("--------Restarting point---------\n"), std::string::npos) << name.size();
+    remove(name.c_str());
+  }
+  std::filesystem::remove_all(dir + "gbminwel_deep");
 
   const std::string fallback = dir + "outdata5gbminwel.prn";
   remove(fallback.c_str());

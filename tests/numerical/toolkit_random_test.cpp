@@ -199,7 +199,27 @@ TEST(ToolkitGenerator, GammaRefusesShapesThatAreNotPositiveOrTooLarge) {
     ChildResult r = RunToolkitChild([a = row.a] { gammrnd(a); });
     EXPECT_TRUE(r.exited && r.status == 1) << row.a;
     EXPECT_EQ(r.out, row.message) << row.a;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.message) << row.a;
+  }
+}
+
+TEST(ToolkitGenerator, GammaKeepsItsSpreadAtHugeShapes) {
+  // Mean a and standard deviation sqrt(a), in units of sqrt(a) over 20000 draws: both estimates
+  // have a standard error of about 0.007. The acceptance test's difference of two terms of size
+  // sqrt(a) used to drown in the rounding of x/b, which widened the spread from 1e16 on
+  // (1.3 at 1e17, 3 from 1e20).
+  const int n = 20000;
+  initialize_generator(4242);
+  for (double a : {1e17, 1e20, 1e25, 1e30}) {
+    long double sum = 0, squares = 0;
+    for (int i = 0; i < n; i++) {
+      const long double d = (gammrnd(a) - a) / std::sqrt(a);  // x - a is exact near a
+      sum += d;
+      squares += d * d;
+    }
+    const double mean = (double)(sum / n), sd = (double)std::sqrt(squares / n - (sum / n) * (sum / n));
+    EXPECT_NEAR(mean, 0.0, 0.05) << "shape " << a;
+    EXPECT_NEAR(sd, 1.0, 0.05) << "shape " << a;
   }
 }
 

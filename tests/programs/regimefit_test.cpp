@@ -1,5 +1,6 @@
 // End-to-end tests of the estimation program: each test runs the built regimefit in a
 // scratch directory on the fixtures of tests/data/estimate and reads what it wrote.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/prepared_file.h"
 #include "support/small_tmpfs.h"
+#include "support/terminal_child.h"
 #include "support/var_text_reference.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +65,24 @@ class ScratchDir {
 ChildResult Regimefit(const ScratchDir &dir, std::vector<std::string> args) {
   args.insert(args.begin(), kProgram);
   return RunProgram(args, dir.path(), 120);
+}
+
+// Runs regimefit in a child as a batch script would: standard input an open pipe that never
+// answers, standard output and error files. setup runs in the child first (it may change the
+// working directory).
+ChildResult RegimefitInBatch(const std::function<void()> &setup, std::vector<std::string> args) {
+  args.insert(args.begin(), kProgram);
+  return RunInChild(
+      [&] {
+        KeepStandardInputOpen();
+        setup();
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(kProgram.c_str(), argv.data());
+        _exit(127);
+      },
+      120);
 }
 
 std::vector<std::string> WithShortSchedule(std::vector<std::string> args) {
@@ -184,6 +206,103 @@ TEST(RegimefitCommandLine, DirectoryPrefixAndTagsNameTheFiles) {
       EXPECT_NE(dir.Read(c.written[1]).find("\nInitialization header: \"\"\n"), std::string::npos);
     }
   }
+}
+
+// Directory chains and files below a directory descriptor, through the *at calls, so that
+// their paths may be longer than the kernel takes in one name.
+int MakeChain(int parent, const std::vector<std::string> &components) {
+  int fd = dup(parent);
+  for (const std::string &c : components) {
+    mkdirat(fd, c.c_str(), 0755);
+    const int next = openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+void WriteAt(int dir, const std::string &name, const std::string &text) {
+  const int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << name;
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+}
+
+std::string ReadAt(int dir, const std::string &name) {
+  std::string text;
+  const int fd = openat(dir, name.c_str(), O_RDONLY);
+  char buffer[4096];
+  for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  if (fd >= 0) close(fd);
+  return text;
+}
+
+// Removes name below dir with all it holds.
+void RemoveTree(int dir, const std::string &name) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    unlinkat(dir, name.c_str(), 0);
+    return;
+  }
+  std::vector<std::string> entries;
+  if (DIR *d = fdopendir(dup(fd))) {
+    while (const dirent *e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back(e->d_name);
+    closedir(d);
+  }
+  for (const std::string &e : entries) RemoveTree(fd, e);
+  close(fd);
+  unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
+// Names of any length the file system takes: a directory prefix of 200 characters, a tag of 175
+// bytes (est_intermediate_<tag>.dat is a component of 196 bytes), both together, and names of
+// about 700 characters relative to a working directory whose own path is longer than any path
+// the kernel takes.
+TEST(RegimefitCommandLine, DirectoryPrefixesAndTagsOfAnyLength) {
+  const std::string tag(175, 'g');
+  const auto expect_outputs = [&](const std::string &restart, const std::string &final_file, const ChildResult &r) {
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300)) << r.err;
+    EXPECT_EQ(restart.rfind("--------Numerical gradient---------\n", 0), 0u) << "restart file";
+    EXPECT_NE(final_file.find("//== Posterior mode: "), std::string::npos) << "final file";
+  };
+  for (const std::string &t : {std::string("t"), tag}) {
+    for (bool long_prefix : {true, false}) {
+      if (!long_prefix && t == "t") continue;
+      SCOPED_TRACE("tag of " + std::to_string(t.size()) + (long_prefix ? " bytes, long prefix" : " bytes"));
+      ScratchDir dir;
+      const std::string di = long_prefix ? dir.path() + "/" + std::string(200 - dir.path().size() - 2, 'd') + "/" : "";
+      if (long_prefix) fs::create_directory(di);
+      ASSERT_TRUE(di.empty() || di.size() == 200);
+      WriteTextFile((di.empty() ? dir.path() + "/" : di) + "init_" + t + ".dat", Fixture("switch2.dat"));
+      ChildResult r = Regimefit(dir, WithShortSchedule({"-di", di, "-ft", t}));
+      const std::string at = di.empty() ? dir.path() + "/" : di;
+      expect_outputs(ReadTextFile(at + "est_gbminwel_" + t + ".dat"), ReadTextFile(at + "est_final_" + t + ".dat"), r);
+      EXPECT_NE(ReadTextFile(at + "est_intermediate_" + t + ".dat").find("//=== Iteration 1 ===//"), std::string::npos);
+    }
+  }
+
+  SCOPED_TRACE("working directory of more than 4096 bytes");
+  ScratchDir dir;
+  const std::string component(250, 'c');
+  const int top = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  const std::vector<std::string> chain(17, component);
+  ASSERT_GT(dir.path().size() + chain.size() * (component.size() + 1), 4096u);
+  const int deep = MakeChain(top, chain);
+  ASSERT_GE(deep, 0);
+  close(MakeChain(deep, {component, component}));
+  const std::string di = component + "/" + component + "/";
+  WriteAt(deep, di + "init_" + tag + ".dat", Fixture("switch2.dat"));
+  ChildResult r = RegimefitInBatch(
+      [&] {
+        if (fchdir(deep) != 0) _exit(127);
+      },
+      WithShortSchedule({"-di", di, "-ft", tag}));
+  expect_outputs(ReadAt(deep, di + "est_gbminwel_" + tag + ".dat"), ReadAt(deep, di + "est_final_" + tag + ".dat"), r);
+  close(deep);
+  RemoveTree(top, component);
+  close(top);
 }
 
 TEST(RegimefitSearch, CriterionStartBelowEndMinimisesNothing) {
@@ -1262,19 +1381,35 @@ TEST(RegimefitBadInput, FullIntermediateDirectoryEndsTheRunAndKeepsTheFinalFile)
   }
 }
 
-// An early fatal stop (a restart-file name too long for the minimiser, refused after the
-// intermediate file's temporary was created) removes that temporary and keeps the earlier file.
-TEST(RegimefitBadInput, EarlyStopRemovesItsTemporary) {
+// The restart file that cannot be written during the search (its disk full) ends a batch run
+// at once with status 1, its message also on standard error, although its input stays open and
+// could deliver a key. The earlier restart file is kept and no temporary is left.
+TEST(RegimefitBadInput, RestartFileOnAFullDiskEndsTheRunAtOnce) {
   ScratchDir dir;
   dir.Write("init_t.dat", Fixture("switch2.dat"));
-  const std::string tag(180, 'x');  // est_gbminwel_<tag>.dat has 197 characters
-  dir.Write("est_intermediate_" + tag + ".dat", "earlier intermediate file\n");
-  ChildResult r = Regimefit(dir, WithShortSchedule({"-ft", "t", "-fo", tag}));
-  ASSERT_TRUE(r.exited);
+  for (const char *sub : {"est_intermediate_m", "est_final_m", "est_gbminwel_m"}) fs::create_directory(dir / sub);
+  SmallTmpfs disk(dir / "est_gbminwel_m", 8192);
+  if (!disk.mounted()) {
+    std::cout << "[   NOTE   ] no tmpfs here (" << disk.failure() << "): the full disk is not tested\n";
+    return;
+  }
+  // Two pages: one for the earlier file, one for the filler; the disk is then full.
+  dir.Write("est_gbminwel_m/out.dat", "earlier restart file\n");
+  dir.Write("est_gbminwel_m/filler", std::string(4096, 'f'));
+  ChildResult r = RegimefitInBatch(
+      [&] {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+      },
+      WithShortSchedule({"-ft", "t", "-fo", "m/out"}));
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("the allocated length STRLEN for filename_sp2vecs is too short"), std::string::npos) << r.out;
-  EXPECT_EQ(DirectoryEntries(dir.path()), (std::vector<std::string>{"est_intermediate_" + tag + ".dat", "init_t.dat"}));
-  EXPECT_EQ(dir.Read("est_intermediate_" + tag + ".dat"), "earlier intermediate file\n");
+  EXPECT_LT(r.seconds, 60.0) << "did not wait for a key";
+  const std::string message = "\n\nUnable to create the starting point data file est_gbminwel_m/out.dat in gbminwel!\n";
+  EXPECT_EQ(r.err, message);
+  EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), message.size())), message);
+  EXPECT_NE(r.out.find("Beginning estimation...\n"), std::string::npos) << "the search had started";
+  EXPECT_EQ(dir.Read("est_gbminwel_m/out.dat"), "earlier restart file\n");
+  EXPECT_EQ(DirectoryEntries(dir / "est_gbminwel_m"), (std::vector<std::string>{"filler", "out.dat"}));
 }
 
 // Only regular files are inputs. A FIFO or directory under a name the program probes counts as
