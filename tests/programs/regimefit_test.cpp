@@ -1220,6 +1220,8 @@ TEST(RegimefitOutputs, TargetsThatCannotBeReplacedAreRefusedBeforeTheSearch) {
                                         ? "\n\nUnable to create the starting point data file " + file + " in gbminwel!\n"
                                         : "Unable to open " + file + "\n";
         EXPECT_EQ(r.out, "Reading data...\nUsing initial data\n" + message) << "before the search";
+        // The restart file's message, which a run with its output in a log must not hide.
+        EXPECT_EQ(r.err, stem == "est_gbminwel_d" ? message : "");
         std::map<std::string, std::string> after = Tree(dir.path());
         after["/" + stem] = before.at("/" + stem);  // its mode, set back above
         EXPECT_TRUE(after == before) << "no file touched";
