@@ -22,9 +22,9 @@ states=$examples/us_macro_states.txt
 two_chains=$examples/us_macro_two_chains_states.txt
 
 work=$(mktemp -d)
-mounted=
+mounted=()
 cleanup() {
-  [ -z "$mounted" ] || umount "$mounted" 2> /dev/null || true
+  for disk in "${mounted[@]}"; do umount "$disk" 2> /dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -399,6 +399,41 @@ run damaged "$bin/regimefit" -ft damaged
 expect damaged 128 "Line identifier //== Number observations ==// not found.$(reading init_damaged.dat)"
 passed
 
+# Transition matrices the state reader refuses, naming the file, and one missing altogether,
+# found after the reading: status 1, no line naming the file, no file touched.
+q=$(line_of init_a.dat "$transition_id")
+for case in "0.5 0.1|0.1 0.9|Transition matrix columns must sum to one." \
+  "1.1 0.1|-0.1 0.9|Transition matrix can not have negative elements."; do
+  IFS='|' read -r first_row second_row message <<< "$case"
+  quoted "$message"
+  replace_line init_a.dat $((q + 1)) "$first_row" | replace_line /dev/stdin $((q + 2)) "$second_row" > init_bad_q.dat
+  run bad_q "$bin/regimefit" -ft bad_q
+  expect bad_q 128 "$message$(reading init_bad_q.dat)"
+done
+restricted_id="Transition matrices do not satisfy restrictions"
+quoted "$restricted_id"
+q=$(line_of init_cp.dat "$transition_id")
+replace_line init_cp.dat $((q + 1)) "0.8 0 0" | replace_line /dev/stdin $((q + 3)) "0.1 0.1 1" > init_broken.dat
+run broken "$bin/regimefit" -ft broken
+expect broken 128 "$restricted_id$(reading init_broken.dat)"
+not_valid="ConvertQToFreeParameters():  Transition matrices not valid."
+quoted "$not_valid"
+grep -vxF "$transition_id" init_a.dat > init_no_q.dat
+run no_q "$bin/regimefit" -ft no_q
+expect no_q 1 "$not_valid"
+[ -z "$(ls est_*_no_q.dat* 2> /dev/null)" ] || fail "a missing transition matrix left $(ls est_*_no_q.dat*)"
+passed
+
+# The init file's prior sections: glamdasig squared, and gxia and gxib once per equation.
+replace_line "$prepared" $(($(line_of "$prepared" "$sigma_id") + 1)) 2 > sigma2.txt
+"$bin/regimeseed" sigma2.txt "$states" sigma2
+quoted '`//== Variance of Gaussian prior on lambda ==//` (`glamdasig`'
+same_numbers "$(section init_sigma2.dat "//== Variance of Gaussian prior on lambda ==//")" 4 ||
+  fail "glamdasig 2 is written as $(section init_sigma2.dat "//== Variance of Gaussian prior on lambda ==//")"
+same_numbers "$(section init_rate2.dat "//== Gamma prior on zeta - b ==//")" "2 2 2" ||
+  fail "gxib 2 is written as $(section init_rate2.dat "//== Gamma prior on zeta - b ==//")"
+passed
+
 # An output target that cannot be replaced (a directory under the final file's name) is refused
 # before the search, and no file is touched.
 quoted "name that is a directory"
@@ -446,22 +481,45 @@ expect missing 1 ""
 [ "$(cat missing.out)" = "Unable to open nosuch.txt" ] || fail "a missing input printed '$(cat missing.out)'"
 passed
 
-# A full disk shared by all of a run's files: the restart file fails first, during the search.
-# Needs a small tmpfs, which only a privileged user may mount.
+# small_disk DIR KB: a tmpfs of KB kilobytes mounted on the new directory DIR; fails where a
+# tmpfs cannot be mounted (only a privileged user may).
+small_disk() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2k" tmpfs "$1" 2> /dev/null || return 1
+  mounted+=("$work/$1")
+}
+
+# A full disk shared by all of a run's files: the restart file fails first, during the search,
+# with its message on both streams.
+restart_failed="Unable to create the starting point data file disk/est_gbminwel_a.dat in gbminwel!"
 quoted '`Unable to create the starting point data file FILE in gbminwel!`'
-mkdir disk
-size=$((($(stat -c %s init_a.dat) + 4095) / 4096 * 4 + 24))
-if mount -t tmpfs -o "size=${size}k" tmpfs disk 2> /dev/null; then
-  mounted=$work/disk
+quoted '`Unable to write DIR/est_intermediate_OUTTAG.dat`'
+quoted '`Unable to write DIR/est_final_OUTTAG.dat`'
+quoted '`Unable to write init_TAG.dat`'
+if small_disk disk $((($(stat -c %s init_a.dat) + 4095) / 4096 * 4 + 24)); then
   cp init_a.dat disk/
   run full "$bin/regimefit" -di disk -ft a
   expect full 1
-  grep -qxF "Unable to create the starting point data file disk/est_gbminwel_a.dat in gbminwel!" full.out ||
-    fail "a full disk ended the run with:"$'\n'"$(tail -3 full.out)"$'\n'"$(cat full.err)"
+  grep -qxF "$restart_failed" full.out || fail "a full disk ended the run with:"$'\n'"$(tail -3 full.out)"
+  [ "$(grep -v '^$' full.err)" = "$restart_failed" ] || fail "a full disk printed on standard error:"$'\n'"$(cat full.err)"
   grep -q '^//=== Iteration 1 ===//$' disk/est_intermediate_a.dat || fail "the full disk left no record"
   [ ! -e disk/est_final_a.dat ] || fail "the full disk left a final file"
-  umount "$mounted"
-  mounted=
+  passed
+
+  # The intermediate file, then the final file, alone on a full disk (the output tag disk/out
+  # puts each file in a directory of its own); then regimeseed's.
+  mkdir est_intermediate_disk est_final_disk est_gbminwel_disk
+  for file in est_intermediate est_final; do
+    small_disk "${file}_disk" 4 || fail "no second tmpfs"
+    run "$file" "$bin/regimefit" -ft a -fo disk/out
+    expect "$file" 1 "Unable to write ${file}_disk/out.dat"
+    [ -z "$(ls -A est_final_disk)" ] || fail "the full disk of $file left $(ls -A est_final_disk)"
+    umount "${file}_disk"
+  done
+  small_disk seed 4 || fail "no third tmpfs"
+  (cd seed && run ../seed "$bin/regimeseed" "$prepared" "$states" a)
+  expect seed 1 "Unable to write init_a.dat"
+  [ -z "$(ls -A seed)" ] || fail "the full disk of regimeseed left $(ls -A seed)"
   passed
 else
   echo "readme_statements: no tmpfs here; the full disk is not checked"
