@@ -148,6 +148,20 @@ run impossible_zero "$bin/regimeseed" "$prepared" impossible_zero.txt cpz
 expect impossible_zero 1 "$priors_error$(reading impossible_zero.txt)"
 passed
 
+# The Dirichlet density, normalising constant included: the worked example's counts (9, 1) of
+# each column lowered to (4, 1) move the log prior, at each start (the prior mean), by twice
+# D(4, 1) - D(9, 1), D the log density of a column at its mean.
+quoted "Γ(c_1 + ... + c_n) / (Γ(c_1) ... Γ(c_n))"
+sed 's/^9 1$/4 1/; s/^1 9$/1 4/' "$states" > counts4.txt
+"$bin/regimeseed" "$prepared" "$states" counts9
+"$bin/regimeseed" "$prepared" counts4.txt counts4
+awk -v p9="$(start_prior counts9)" -v p4="$(start_prior counts4)" '
+  function lgamma_int(c,    s, i) { for (i = 2; i < c; i++) s += log(i); return s }
+  function D(a, b) { return lgamma_int(a + b) - lgamma_int(a) - lgamma_int(b) + (a - 1) * log(a / (a + b)) + (b - 1) * log(b / (a + b)) }
+  BEGIN { d = p4 - p9 - 2 * (D(4, 1) - D(9, 1)); exit !(d < 1e-9 && d > -1e-9) }' ||
+  fail "counts (4, 1) moved the log prior from $(start_prior counts9) to $(start_prior counts4)"
+passed
+
 # Two rows sharing one free probability: parameters 8 and 2 + 3 - 1.
 dims_id="//== Free Dirichet dimensions for state_variable[1]  ==//"
 restrictions_id="//== Column restrictions for state_variable[1] ==//"
@@ -397,6 +411,19 @@ quoted "Error while reading FILE"
 grep -vxF "//== Number observations ==//" init_a.dat > init_damaged.dat
 run damaged "$bin/regimefit" -ft damaged
 expect damaged 128 "Line identifier //== Number observations ==// not found.$(reading init_damaged.dat)"
+passed
+
+# The flat state file: a chain's missing section ends regimeseed with status 1, a missing
+# controlling-states table with 128.
+quoted '`Error reading data after line identifier ID.` but status 1'
+states_id="//== Number of states for state_variable[1] ==//"
+variance_id="//== Controlling states variables for variance ==//"
+grep -vxF "$states_id" "$states" > no_chain.txt
+run no_chain "$bin/regimeseed" "$prepared" no_chain.txt no_chain
+expect no_chain 1 "Line identifier $states_id not found.$(reading no_chain.txt)"
+grep -vxF "$variance_id" "$states" > no_table.txt
+run no_table "$bin/regimeseed" "$prepared" no_table.txt no_table
+expect no_table 128 "Error after line identifier $variance_id$(reading no_table.txt)"
 passed
 
 # Transition matrices the state reader refuses, naming the file, and one missing altogether,
