@@ -204,6 +204,20 @@ section init_misspelt.dat "$transition_id" | awk '{ for (i = 1; i <= NF; i++) if
   fail "a misspelt dimensions identifier kept a restriction"
 passed
 
+# An identifier line: what follows the identifier on its line is not read; one that does not
+# start its line is not found.
+quoted "(the rest of the identifier's own line is not read)"
+chains_id="//== Number Independent State Variables ==//"
+"$bin/regimeseed" "$prepared" "$states" plain
+sed "s|^$chains_id\$|& 7|" "$states" > trailing.txt
+run trailing "$bin/regimeseed" "$prepared" trailing.txt trailing
+expect trailing 0 ""
+cmp -s init_plain.dat init_trailing.dat || fail "a number after an identifier changed init_trailing.dat"
+sed "s|^$chains_id\$| &|" "$states" > indented.txt
+run indented "$bin/regimeseed" "$prepared" indented.txt indented
+expect indented 1 "Line identifier $chains_id not found.$(reading indented.txt)"
+passed
+
 # --- The prepared file's checks --------------------------------------------------------------
 
 sigma_id="//== glamdasig: sigma parameter for normal prior of lamda ==//"
