@@ -117,6 +117,16 @@ sed 's/^1 9$/1 0/' "$states" > zero_count.txt
 run zero_count "$bin/regimeseed" "$prepared" zero_count.txt zero_count
 expect zero_count 1 "$priors_error$(reading zero_count.txt)"
 [ ! -e init_zero_count.dat ] || fail "a zero count wrote init_zero_count.dat"
+for count in -1 inf nan; do
+  sed "s/^1 9\$/1 $count/" "$states" > bad_count.txt
+  run bad_count "$bin/regimeseed" "$prepared" bad_count.txt bad_count
+  expect bad_count 1 "$priors_error$(reading bad_count.txt)"
+done
+# Text that is no number: the reader's message, naming the block.
+quoted '`Error reading data after line identifier ID.`)'
+sed 's/^1 9$/1 abc/' "$states" > text_count.txt
+run text_count "$bin/regimeseed" "$prepared" text_count.txt text_count
+expect text_count 1 "Error reading data after line identifier //== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//.$(reading text_count.txt)"
 passed
 
 # The README's change-point chain: its starting matrix, the counts that enter nothing, and a
