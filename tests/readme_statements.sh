@@ -33,8 +33,10 @@ cd "$work"
 checks=0
 passed() { checks=$((checks + 1)); }
 
-# The README quotes this text.
-quoted() { grep -qF -- "$1" "$readme" || fail "the README does not quote '$1'"; }
+# The README quotes this text, which may run over its lines (each line break and the indent
+# after it read as one blank).
+flat_readme=$(awk '{ sub(/^ +/, ""); printf "%s ", $0 }' "$readme")
+quoted() { grep -qF -- "$1" <<< "$flat_readme" || fail "the README does not quote '$1'"; }
 
 # run NAME PROGRAM ARGS...: runs a program with no input, its outputs in NAME.out, NAME.err and
 # its status in NAME.rc.
@@ -509,6 +511,25 @@ grep -q "^Prior value at the starting point is " zero_posterior.err || fail "the
 run zero_mle "$bin/regimefit" -ft zero -fo zero_mle -cb 1e-7 -MLE
 expect zero_mle 0 ""
 grep -qx "Prior Value: -1.79769e+308" est_final_zero_mle.dat || fail "the -MLE final file writes $(grep '^Prior' est_final_zero_mle.dat)"
+passed
+
+# The stops of the command line and of the pass schedule, on standard error with status 1,
+# before any file is written; a -cb below -ce runs no pass and writes no restart file.
+for case in "|GetModelFromCommandLine():  No specification file defined." \
+  "-ft nothing|GetModelFromCommandLine():  Unable to create model." \
+  "-ft a -fo never -ci 1|FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and criterion_increment below 1 for the passes to end" \
+  "-ft a -fo never -cb 1e999|FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and criterion_increment below 1 for the passes to end" \
+  "-ft a -fo never -ce 0|FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and criterion_increment below 1 for the passes to end"; do
+  quoted "${case#*|}"
+  # shellcheck disable=SC2086
+  run command_line "$bin/regimefit" ${case%%|*}
+  expect command_line 1 "${case#*|}"
+done
+[ -z "$(ls est_*never* 2> /dev/null)" ] || fail "a refused schedule wrote $(ls est_*never*)"
+quoted "writes the starting point as the result and no \`est_gbminwel_OUTTAG.dat\`"
+run no_pass "$bin/regimefit" -ft a -fo no_pass -cb 1e-7
+expect no_pass 0 ""
+[ -e est_final_no_pass.dat ] && [ ! -e est_gbminwel_no_pass.dat ] || fail "a -cb below -ce wrote $(ls est_*no_pass*)"
 passed
 
 # --- The environment -------------------------------------------------------------------------
