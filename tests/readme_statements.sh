@@ -401,6 +401,17 @@ awk -v written="$likelihood" '
   }' init_scaled.dat || fail "the one-date likelihood $likelihood is not the README's model's"
 passed
 
+# lambda: in the two-chain model the interest-rate equation has two coefficient states beyond
+# the first, each with n = 3 scales, all 1 at the start. With mean 0 and variance glamdasig
+# squared, glamdasig 2 instead of 1 changes the log prior by -0.5 (6 / 4 - 6) - 0.5 6 ln 4.
+quoted "variance \`glamdasig\` squared"
+replace_line "$prepared" $(($(line_of "$prepared" "$sigma_id") + 1)) 2 > sigma2.txt
+"$bin/regimeseed" sigma2.txt "$two_chains" lambda2
+awk -v p1="$(start_prior q1)" -v p2="$(start_prior lambda2)" \
+  'BEGIN { d = p2 - p1 - (-0.5 * (6 / 4 - 6) - 3 * log(4)); exit !(d < 1e-9 && d > -1e-9) }' ||
+  fail "glamdasig 2 moved the two-chain log prior from $(start_prior q1) to $(start_prior lambda2)"
+passed
+
 # --- The intermediate file and the traps -----------------------------------------------------
 
 # A run that read a and wrote b, stopped: the finished run's files without its final file are
@@ -478,7 +489,6 @@ expect no_q 1 "$not_valid"
 passed
 
 # The init file's prior sections: glamdasig squared, and gxia and gxib once per equation.
-replace_line "$prepared" $(($(line_of "$prepared" "$sigma_id") + 1)) 2 > sigma2.txt
 "$bin/regimeseed" sigma2.txt "$states" sigma2
 quoted '`//== Variance of Gaussian prior on lambda ==//` (`glamdasig`'
 same_numbers "$(section init_sigma2.dat "//== Variance of Gaussian prior on lambda ==//")" 4 ||
