@@ -22,9 +22,9 @@ states=$examples/us_macro_states.txt
 two_chains=$examples/us_macro_two_chains_states.txt
 
 work=$(mktemp -d)
-mounted=
+mounted=()
 cleanup() {
-  [ -z "$mounted" ] || umount "$mounted" 2> /dev/null || true
+  for disk in "${mounted[@]}"; do umount "$disk" 2> /dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,8 +33,10 @@ cd "$work"
 checks=0
 passed() { checks=$((checks + 1)); }
 
-# The README quotes this text.
-quoted() { grep -qF -- "$1" "$readme" || fail "the README does not quote '$1'"; }
+# The README quotes this text, which may run over its lines (each line break and the indent
+# after it read as one blank).
+flat_readme=$(awk '{ sub(/^ +/, ""); printf "%s ", $0 }' "$readme")
+quoted() { grep -qF -- "$1" <<< "$flat_readme" || fail "the README does not quote '$1'"; }
 
 # run NAME PROGRAM ARGS...: runs a program with no input, its outputs in NAME.out, NAME.err and
 # its status in NAME.rc.
@@ -117,6 +119,16 @@ sed 's/^1 9$/1 0/' "$states" > zero_count.txt
 run zero_count "$bin/regimeseed" "$prepared" zero_count.txt zero_count
 expect zero_count 1 "$priors_error$(reading zero_count.txt)"
 [ ! -e init_zero_count.dat ] || fail "a zero count wrote init_zero_count.dat"
+for count in -1 inf nan; do
+  sed "s/^1 9\$/1 $count/" "$states" > bad_count.txt
+  run bad_count "$bin/regimeseed" "$prepared" bad_count.txt bad_count
+  expect bad_count 1 "$priors_error$(reading bad_count.txt)"
+done
+# Text that is no number: the reader's message, naming the block.
+quoted '`Error reading data after line identifier ID.`)'
+sed 's/^1 9$/1 abc/' "$states" > text_count.txt
+run text_count "$bin/regimeseed" "$prepared" text_count.txt text_count
+expect text_count 1 "Error reading data after line identifier //== Transition matrix prior for state_variable[1]. (n_states x n_states) ==//.$(reading text_count.txt)"
 passed
 
 # The README's change-point chain: its starting matrix, the counts that enter nothing, and a
@@ -146,6 +158,20 @@ passed
 replace_line change_point.txt $((first + 2)) "0 1 1" > impossible_zero.txt
 run impossible_zero "$bin/regimeseed" "$prepared" impossible_zero.txt cpz
 expect impossible_zero 1 "$priors_error$(reading impossible_zero.txt)"
+passed
+
+# The Dirichlet density, normalising constant included: the worked example's counts (9, 1) of
+# each column lowered to (4, 1) move the log prior, at each start (the prior mean), by twice
+# D(4, 1) - D(9, 1), D the log density of a column at its mean.
+quoted "Γ(c_1 + ... + c_n) / (Γ(c_1) ... Γ(c_n))"
+sed 's/^9 1$/4 1/; s/^1 9$/1 4/' "$states" > counts4.txt
+"$bin/regimeseed" "$prepared" "$states" counts9
+"$bin/regimeseed" "$prepared" counts4.txt counts4
+awk -v p9="$(start_prior counts9)" -v p4="$(start_prior counts4)" '
+  function lgamma_int(c,    s, i) { for (i = 2; i < c; i++) s += log(i); return s }
+  function D(a, b) { return lgamma_int(a + b) - lgamma_int(a) - lgamma_int(b) + (a - 1) * log(a / (a + b)) + (b - 1) * log(b / (a + b)) }
+  BEGIN { d = p4 - p9 - 2 * (D(4, 1) - D(9, 1)); exit !(d < 1e-9 && d > -1e-9) }' ||
+  fail "counts (4, 1) moved the log prior from $(start_prior counts9) to $(start_prior counts4)"
 passed
 
 # Two rows sharing one free probability: parameters 8 and 2 + 3 - 1.
@@ -188,6 +214,20 @@ for spelling in 's/Dirichet/Dirichlet/' 's/  ==\/\/$/ ==\/\//'; do
 done
 section init_misspelt.dat "$transition_id" | awk '{ for (i = 1; i <= NF; i++) if ($i == 0) zero = 1 } END { exit zero }' ||
   fail "a misspelt dimensions identifier kept a restriction"
+passed
+
+# An identifier line: what follows the identifier on its line is not read; one that does not
+# start its line is not found.
+quoted "(the rest of the identifier's own line is not read)"
+chains_id="//== Number Independent State Variables ==//"
+"$bin/regimeseed" "$prepared" "$states" plain
+sed "s|^$chains_id\$|& 7|" "$states" > trailing.txt
+run trailing "$bin/regimeseed" "$prepared" trailing.txt trailing
+expect trailing 0 ""
+cmp -s init_plain.dat init_trailing.dat || fail "a number after an identifier changed init_trailing.dat"
+sed "s|^$chains_id\$| &|" "$states" > indented.txt
+run indented "$bin/regimeseed" "$prepared" indented.txt indented
+expect indented 1 "Line identifier $chains_id not found.$(reading indented.txt)"
 passed
 
 # --- The prepared file's checks --------------------------------------------------------------
@@ -361,6 +401,17 @@ awk -v written="$likelihood" '
   }' init_scaled.dat || fail "the one-date likelihood $likelihood is not the README's model's"
 passed
 
+# lambda: in the two-chain model the interest-rate equation has two coefficient states beyond
+# the first, each with n = 3 scales, all 1 at the start. With mean 0 and variance glamdasig
+# squared, glamdasig 2 instead of 1 changes the log prior by -0.5 (6 / 4 - 6) - 0.5 6 ln 4.
+quoted "variance \`glamdasig\` squared"
+replace_line "$prepared" $(($(line_of "$prepared" "$sigma_id") + 1)) 2 > sigma2.txt
+"$bin/regimeseed" sigma2.txt "$two_chains" lambda2
+awk -v p1="$(start_prior q1)" -v p2="$(start_prior lambda2)" \
+  'BEGIN { d = p2 - p1 - (-0.5 * (6 / 4 - 6) - 3 * log(4)); exit !(d < 1e-9 && d > -1e-9) }' ||
+  fail "glamdasig 2 moved the two-chain log prior from $(start_prior q1) to $(start_prior lambda2)"
+passed
+
 # --- The intermediate file and the traps -----------------------------------------------------
 
 # A run that read a and wrote b, stopped: the finished run's files without its final file are
@@ -399,6 +450,53 @@ run damaged "$bin/regimefit" -ft damaged
 expect damaged 128 "Line identifier //== Number observations ==// not found.$(reading init_damaged.dat)"
 passed
 
+# The flat state file: a chain's missing section ends regimeseed with status 1, a missing
+# controlling-states table with 128.
+quoted '`Error reading data after line identifier ID.` but status 1'
+states_id="//== Number of states for state_variable[1] ==//"
+variance_id="//== Controlling states variables for variance ==//"
+grep -vxF "$states_id" "$states" > no_chain.txt
+run no_chain "$bin/regimeseed" "$prepared" no_chain.txt no_chain
+expect no_chain 1 "Line identifier $states_id not found.$(reading no_chain.txt)"
+grep -vxF "$variance_id" "$states" > no_table.txt
+run no_table "$bin/regimeseed" "$prepared" no_table.txt no_table
+expect no_table 128 "Error after line identifier $variance_id$(reading no_table.txt)"
+passed
+
+# Transition matrices the state reader refuses, naming the file, and one missing altogether,
+# found after the reading: status 1, no line naming the file, no file touched.
+q=$(line_of init_a.dat "$transition_id")
+for case in "0.5 0.1|0.1 0.9|Transition matrix columns must sum to one." \
+  "1.1 0.1|-0.1 0.9|Transition matrix can not have negative elements."; do
+  IFS='|' read -r first_row second_row message <<< "$case"
+  quoted "$message"
+  replace_line init_a.dat $((q + 1)) "$first_row" | replace_line /dev/stdin $((q + 2)) "$second_row" > init_bad_q.dat
+  run bad_q "$bin/regimefit" -ft bad_q
+  expect bad_q 128 "$message$(reading init_bad_q.dat)"
+done
+restricted_id="Transition matrices do not satisfy restrictions"
+quoted "$restricted_id"
+q=$(line_of init_cp.dat "$transition_id")
+replace_line init_cp.dat $((q + 1)) "0.8 0 0" | replace_line /dev/stdin $((q + 3)) "0.1 0.1 1" > init_broken.dat
+run broken "$bin/regimefit" -ft broken
+expect broken 128 "$restricted_id$(reading init_broken.dat)"
+not_valid="ConvertQToFreeParameters():  Transition matrices not valid."
+quoted "$not_valid"
+grep -vxF "$transition_id" init_a.dat > init_no_q.dat
+run no_q "$bin/regimefit" -ft no_q
+expect no_q 1 "$not_valid"
+[ -z "$(ls est_*_no_q.dat* 2> /dev/null)" ] || fail "a missing transition matrix left $(ls est_*_no_q.dat*)"
+passed
+
+# The init file's prior sections: glamdasig squared, and gxia and gxib once per equation.
+"$bin/regimeseed" sigma2.txt "$states" sigma2
+quoted '`//== Variance of Gaussian prior on lambda ==//` (`glamdasig`'
+same_numbers "$(section init_sigma2.dat "//== Variance of Gaussian prior on lambda ==//")" 4 ||
+  fail "glamdasig 2 is written as $(section init_sigma2.dat "//== Variance of Gaussian prior on lambda ==//")"
+same_numbers "$(section init_rate2.dat "//== Gamma prior on zeta - b ==//")" "2 2 2" ||
+  fail "gxib 2 is written as $(section init_rate2.dat "//== Gamma prior on zeta - b ==//")"
+passed
+
 # An output target that cannot be replaced (a directory under the final file's name) is refused
 # before the search, and no file is touched.
 quoted "name that is a directory"
@@ -425,6 +523,25 @@ expect zero_mle 0 ""
 grep -qx "Prior Value: -1.79769e+308" est_final_zero_mle.dat || fail "the -MLE final file writes $(grep '^Prior' est_final_zero_mle.dat)"
 passed
 
+# The stops of the command line and of the pass schedule, on standard error with status 1,
+# before any file is written; a -cb below -ce runs no pass and writes no restart file.
+for case in "|GetModelFromCommandLine():  No specification file defined." \
+  "-ft nothing|GetModelFromCommandLine():  Unable to create model." \
+  "-ft a -fo never -ci 1|FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and criterion_increment below 1 for the passes to end" \
+  "-ft a -fo never -cb 1e999|FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and criterion_increment below 1 for the passes to end" \
+  "-ft a -fo never -ce 0|FindMode_VAR_gbminwel():  criterion_start must be finite, criterion_end positive and criterion_increment below 1 for the passes to end"; do
+  quoted "${case#*|}"
+  # shellcheck disable=SC2086
+  run command_line "$bin/regimefit" ${case%%|*}
+  expect command_line 1 "${case#*|}"
+done
+[ -z "$(ls est_*never* 2> /dev/null)" ] || fail "a refused schedule wrote $(ls est_*never*)"
+quoted "writes the starting point as the result and no \`est_gbminwel_OUTTAG.dat\`"
+run no_pass "$bin/regimefit" -ft a -fo no_pass -cb 1e-7
+expect no_pass 0 ""
+[ -e est_final_no_pass.dat ] && [ ! -e est_gbminwel_no_pass.dat ] || fail "a -cb below -ce wrote $(ls est_*no_pass*)"
+passed
+
 # --- The environment -------------------------------------------------------------------------
 
 # TZ sets the zone of the time written; both stamps name the same moment.
@@ -446,22 +563,45 @@ expect missing 1 ""
 [ "$(cat missing.out)" = "Unable to open nosuch.txt" ] || fail "a missing input printed '$(cat missing.out)'"
 passed
 
-# A full disk shared by all of a run's files: the restart file fails first, during the search.
-# Needs a small tmpfs, which only a privileged user may mount.
+# small_disk DIR KB: a tmpfs of KB kilobytes mounted on the new directory DIR; fails where a
+# tmpfs cannot be mounted (only a privileged user may).
+small_disk() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2k" tmpfs "$1" 2> /dev/null || return 1
+  mounted+=("$work/$1")
+}
+
+# A full disk shared by all of a run's files: the restart file fails first, during the search,
+# with its message on both streams.
+restart_failed="Unable to create the starting point data file disk/est_gbminwel_a.dat in gbminwel!"
 quoted '`Unable to create the starting point data file FILE in gbminwel!`'
-mkdir disk
-size=$((($(stat -c %s init_a.dat) + 4095) / 4096 * 4 + 24))
-if mount -t tmpfs -o "size=${size}k" tmpfs disk 2> /dev/null; then
-  mounted=$work/disk
+quoted '`Unable to write DIR/est_intermediate_OUTTAG.dat`'
+quoted '`Unable to write DIR/est_final_OUTTAG.dat`'
+quoted '`Unable to write init_TAG.dat`'
+if small_disk disk $((($(stat -c %s init_a.dat) + 4095) / 4096 * 4 + 24)); then
   cp init_a.dat disk/
   run full "$bin/regimefit" -di disk -ft a
   expect full 1
-  grep -qxF "Unable to create the starting point data file disk/est_gbminwel_a.dat in gbminwel!" full.out ||
-    fail "a full disk ended the run with:"$'\n'"$(tail -3 full.out)"$'\n'"$(cat full.err)"
+  grep -qxF "$restart_failed" full.out || fail "a full disk ended the run with:"$'\n'"$(tail -3 full.out)"
+  [ "$(grep -v '^$' full.err)" = "$restart_failed" ] || fail "a full disk printed on standard error:"$'\n'"$(cat full.err)"
   grep -q '^//=== Iteration 1 ===//$' disk/est_intermediate_a.dat || fail "the full disk left no record"
   [ ! -e disk/est_final_a.dat ] || fail "the full disk left a final file"
-  umount "$mounted"
-  mounted=
+  passed
+
+  # The intermediate file, then the final file, alone on a full disk (the output tag disk/out
+  # puts each file in a directory of its own); then regimeseed's.
+  mkdir est_intermediate_disk est_final_disk est_gbminwel_disk
+  for file in est_intermediate est_final; do
+    small_disk "${file}_disk" 4 || fail "no second tmpfs"
+    run "$file" "$bin/regimefit" -ft a -fo disk/out
+    expect "$file" 1 "Unable to write ${file}_disk/out.dat"
+    [ -z "$(ls -A est_final_disk)" ] || fail "the full disk of $file left $(ls -A est_final_disk)"
+    umount "${file}_disk"
+  done
+  small_disk seed 4 || fail "no third tmpfs"
+  (cd seed && run ../seed "$bin/regimeseed" "$prepared" "$states" a)
+  expect seed 1 "Unable to write init_a.dat"
+  [ -z "$(ls -A seed)" ] || fail "the full disk of regimeseed left $(ls -A seed)"
   passed
 else
   echo "readme_statements: no tmpfs here; the full disk is not checked"
