@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-const char *const kReadingFileFormat = "Error while reading %s\n";
-
 namespace {
+
+const char kReadingFileFormat[] = "Error while reading %s\n";
 
 const char *file_being_read = nullptr;
 

@@ -18,7 +18,4 @@ class kb_ReadingFile {
   const char *enclosing_;
 };
 
-// The line printed, with the file name in place of %s.
-extern const char *const kReadingFileFormat;
-
 #endif

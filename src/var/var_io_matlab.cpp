@@ -349,14 +349,16 @@ TStateModel *Combine_matlab_standard(const char *matlabfile, const char *standar
     ReadPriorsAndData(f.get(), d);
   }
 
-  File f(kb_OpenTextFile(standardfile));
-  auto reading = std::make_unique<kb_ReadingFile>(standardfile);
-  TMarkovStateVariable *sv = CreateMarkovStateVariable_File(f.get(), standardfile, d.T);
-  if (!sv) Stop(kFlatHeaderMissing);
-  Array<int *> coef = TranslationTable(f.get(), kCoefficientControl, d.nvar, sv);
-  Array<int *> var = TranslationTable(f.get(), kVarianceControl, d.nvar, sv);
-  reading.reset();
-  f.reset();
+  TMarkovStateVariable *sv;
+  Array<int *> coef, var;
+  {
+    File f(kb_OpenTextFile(standardfile));
+    kb_ReadingFile reading(standardfile);
+    sv = CreateMarkovStateVariable_File(f.get(), standardfile, d.T);
+    if (!sv) Stop(kFlatHeaderMissing);
+    coef = TranslationTable(f.get(), kCoefficientControl, d.nvar, sv);
+    var = TranslationTable(f.get(), kVarianceControl, d.nvar, sv);
+  }
   // The model's checks refuse sections of the prepared file.
   kb_ReadingFile checking(matlabfile);
   return BuildModel(d, sv, coef.get(), var.get());
